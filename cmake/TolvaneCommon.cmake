@@ -1,0 +1,27 @@
+# Shared compile settings and helpers for every target of the tree.
+include_guard(GLOBAL)
+
+# Everything includes from the repository root: #include "framework/iplugbase.h".
+include_directories(${PROJECT_SOURCE_DIR})
+
+if(WIN32)
+  add_compile_definitions(WIN32 _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX UNICODE=0 _UNICODE=0)
+  # Every DLL and program links libgcc, libstdc++ and winpthread statically, so it imports
+  # only Windows system libraries.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "i686|x86$")
+    # SSE2 maths, no x87 extended precision: the 32-bit build computes what the 64-bit one does.
+    add_compile_options(-msse2 -mfpmath=sse)
+  endif()
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(TOLVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(TOLVANE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
