@@ -5,7 +5,7 @@ include_guard(GLOBAL)
 include_directories(${PROJECT_SOURCE_DIR})
 
 if(WIN32)
-  add_compile_definitions(WIN32 _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX UNICODE=0 _UNICODE=0)
+  add_compile_definitions(WIN32 _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
   # Every DLL and program links libgcc, libstdc++ and winpthread statically, so it imports
   # only Windows system libraries.
   add_link_options(-static -static-libgcc -static-libstdc++)
@@ -25,3 +25,19 @@ if(TOLVANE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+
+# Unit tests: one GoogleTest program per area, registered with ctest. In the Windows builds
+# ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR (wine).
+#   tolvane_add_test(NAME SOURCES a.cpp b.cpp LIBS tolvane_core)
+if(TOLVANE_TESTS AND NOT TOLVANE_FUZZ AND NOT TARGET tolvane_gtest_main)
+  include(TolvaneGTest)
+endif()
+function(tolvane_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TOLVANE_TESTS OR TOLVANE_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tolvane_gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()

@@ -5,7 +5,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-cache=${TOLVANE_DEPS:-$root/.deps}
+cache=${TOLVANE_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/tolvane-deps}
 
 log() { printf 'install-deps: %s\n' "$*" >&2; }
 
