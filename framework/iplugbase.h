@@ -1,0 +1,208 @@
+#pragma once
+// The format-independent plug-in object. Every adapter (VST3, AAX, VST2, and the test adapter
+// IPlugTest) derives from IPlugBase, and the plug-in class derives from the adapter of its build.
+// It holds the plug-in's fixed description, its parameters and preset slots, its audio connection
+// records, the attached editor and the per-instance lock.
+
+#include <cstdint>
+
+#include "framework/iplugassert.h"
+#include "framework/iplugdiag.h"
+#include "framework/iplugparam.h"
+#include "framework/iplugstructs.h"
+#include "framework/iplugutil.h"
+
+class IGraphics;
+
+// Size of the plug-in, product and maker name fields (127 characters and a terminator).
+constexpr int kPlugNameSize = 128;
+// Size of a preset slot's name field (255 characters and a terminator).
+constexpr int kPresetNameSize = 256;
+
+// One input channel's connection record.
+struct IInputChannel
+{
+  bool mIsConnected = false;
+  double** mDataSlot = nullptr;  // the channel's entry in IPlugBase::mInputPointers
+  GrowBuffer mScratch{4096};     // mMaxBlockFrames doubles
+  TextBuffer mChannelLabel;
+};
+
+// One output channel's connection record.
+struct IOutputChannel
+{
+  bool mIsConnected = false;
+  double** mDataSlot = nullptr;  // the channel's entry in IPlugBase::mOutputPointers
+  float* mFloatOutput = nullptr; // the host's 32-bit buffer of the current block
+  GrowBuffer mScratch{4096};
+  TextBuffer mChannelLabel;
+};
+
+// Keeps bypassed audio aligned with the reported latency.
+struct LatencyDelayLine
+{
+  GrowBuffer mHistory{4096};  // mDelayFrames doubles per input channel, channel after channel
+  int32_t mWritePosition = 0;
+  int32_t mInputCount = 0;
+  int32_t mOutputCount = 0;
+  int32_t mDelayFrames = 0;
+};
+
+// One preset slot.
+struct IPresetEntry
+{
+  bool mIsFilled = false;
+  char mPresetName[kPresetNameSize] = "empty";
+  IStateChunk mStateData;
+};
+
+class IPlugBase
+{
+public:
+  IPlugBase(int nParams, const char* channelIOText, int nPresets, const char* pluginName,
+            const char* productName, const char* makerName, int versionCode, int pluginCode,
+            int makerCode, int latency, bool handlesMidi, bool savesChunks, bool isInstrument,
+            PluginApiKind apiKind);
+  IPlugBase(const IPlugBase&) = delete;
+  IPlugBase& operator=(const IPlugBase&) = delete;
+
+  // ---- Virtual operations, in slot order ----
+  virtual ~IPlugBase();
+  // Processing hooks of the plug-in class. The base reset and parameter handler take the
+  // instance lock and release it at once.
+  virtual void ResetProcessing();
+  virtual void HandleParamChange(int paramIdx, ParamChangeSource source);
+  // Base: copies input i to output i for i below both channel counts, zeroes the other outputs.
+  virtual void ProcessAudio(double** inputs, double** outputs, int nFrames);
+  virtual void HandleEditorOpened() {}
+  virtual void HandleEditorClosed() {}
+  virtual void ReservedPlugHook() {}
+  virtual void HandleActivation(bool active);
+  // MIDI: the base passes short messages on to SendMidiToHost and drops system-exclusive ones.
+  virtual void HandleMidiMessage(IMidiMessage* msg);
+  virtual void HandleSysExMessage(ISysExMessage* msg) {}
+  // name must hold at least one byte; the base writes "" and answers false.
+  virtual bool DescribeMidiNote(int noteNumber, char* name);
+  // Saved state: the parameter chunk, one little-endian double per parameter.
+  virtual bool SaveState(IStateChunk* chunk);
+  virtual int LoadState(IStateChunk* chunk, int startPos);
+  // Whether the dataBytes bytes at data hold the current values, starting at value index startPos
+  // (counted in 8-byte values). Data too short for every parameter never matches.
+  virtual bool MatchesState(const unsigned char* data, int startPos, int dataBytes);
+  virtual void HandleEditorResized() {}
+  virtual bool ReservedPlugQuery() { return false; }
+  virtual void HandleHostIdentified() {}
+  virtual void ShowHostParamMenu(int paramIdx, int x, int y) {}
+  // From the editor: sets the parameter, tells the host, then HandleParamChange (kChangeFromEditor).
+  virtual void SetParameterFromGUI(int paramIdx, double normalizedValue);
+  virtual void BeginInformHostOfParamChange(int paramIdx) = 0;
+  virtual void InformHostOfParamChange(int paramIdx, double normalizedValue) = 0;
+  virtual void EndInformHostOfParamChange(int paramIdx) = 0;
+  virtual void RequestHostDisplayUpdate() = 0;
+  virtual bool HostRendersOffline() { return false; }
+  virtual int GetHostSamplePosition() = 0;
+  virtual double GetHostTempo() = 0;
+  virtual void GetHostTimeSignature(int* numerator, int* denominator) = 0;
+  virtual void GetTransportInfo(ITransportInfo* info) = 0;
+  virtual HostKind GetHostKind() { return mHostKind; }
+  virtual PluginApiKind GetPluginApiKind() { return mApiKind; }
+  virtual void InformHostOfEditorResize(int width, int height) = 0;
+  virtual void AdaptToHost() {}
+  // Hands every parameter to the editor, has it make its drawing bitmaps and owns it from then on.
+  virtual void AttachEditor(IGraphics* editor);
+  virtual void ChangeLatency(int samples);
+  virtual bool SendMidiToHost(IMidiMessage* msg) = 0;
+  virtual bool SendSysExToHost(ISysExMessage* msg) { return false; }
+  virtual bool SerializeParamValues(IStateChunk* chunk);
+  virtual int UnserializeParams(IStateChunk* chunk, int startPos);
+  virtual void PushParamsToEditor();
+  virtual void MarkStateChanged() {}
+  virtual void HandlePresetsChanged() {}
+  virtual void ChangeBlockSize(int frames);
+
+  // ---- Description, parameters, host ----
+  bool LegalIO(int nIn, int nOut) const;
+  void SetHost(const char* hostName, int hostVersionCode);
+  void ChangeSampleRate(double rate) { mSampleRateHz = rate; }
+  IPlugParameter* ParameterAt(int index) const { return mParameters.ItemAt(index); }
+  int ParameterCount() const { return mParameters.GetSize(); }
+  int PresetCount() const { return mPresetSlots.GetSize(); }
+  int InputChannelCount() const { return mInputChannelRecords.GetSize(); }
+  int OutputChannelCount() const { return mOutputChannelRecords.GetSize(); }
+  IGraphics* GetEditor() const { return mEditor; }
+
+  // Trace hook ("IPlugBase::UnserializeParams", line, format...): produces no output.
+  static void LogTrace(const char* function, int line, const char* format, ...) TOLVANE_PRINTF_LIKE(3, 4) {}
+
+  // ---- Audio connection and processing (called under the instance lock) ----
+  void ConnectInputChannels(int first, int count, bool connected);
+  void ConnectOutputChannels(int first, int count, bool connected);
+  void BindInputDoubles(int first, int count, double** buffers);
+  void BindInputFloats(int first, int count, float** buffers, int nFrames);
+  void BindOutputDoubles(int first, int count, double** buffers);
+  void BindOutputFloats(int first, int count, float** buffers);
+  // A block of 0 frames or less does nothing; a block longer than mMaxBlockFrames is not
+  // processed: the host's outputs of that block are silenced instead.
+  void ProcessDoubles(int nFrames);
+  void ProcessFloats(int nFrames);
+  void BypassDoubles(int nFrames);
+  void BypassFloats(int nFrames);
+  void SilenceScratchBuffers();
+  static void CopyDoublesToFloats(float* dest, const double* src, int count);
+  // Makes the bypass delay line (when the plug-in has inputs and has none yet), sized for the
+  // current latency. Returns whether one exists afterwards.
+  bool CreateLatencyDelay();
+  void NameInputBus(int bus, const char* name);
+  void NameOutputBus(int bus, const char* name);
+
+  // ---- Presets ----
+  void StoreDefaultPresets(const char* name, int count);
+  bool RecallPreset(int index);
+  const char* PresetNameAt(int index) const;
+  // Preset-bank operations used by the VST2 build.
+  void ModifyCurrentPreset(const char* name = nullptr);
+  bool SerializePresets(IStateChunk* chunk);
+  int UnserializePresets(IStateChunk* chunk, int position);
+  void FillEmptyPresets();
+
+  // ---- Data (fields in order) ----
+  PointerList<IChannelConfig> mChannelConfigs;
+  PlugMutex mPlugMutex;
+  char mPluginName[kPlugNameSize] = {};
+  char mProductTitle[kPlugNameSize] = {};
+  char mMakerName[kPlugNameSize] = {};
+  int32_t mPluginCode = 0;
+  int32_t mMakerCode = 0;
+  int32_t mVersionCode = 0;
+  PluginApiKind mApiKind = kApiVST3;
+  HostKind mHostKind = kHostUninit;
+  int32_t mHostVersionCode = 0;
+  bool mSavesChunks = false;
+  bool mActsAsInstrument = false;
+  bool mHandlesMidi = false;
+  bool mBypassActive = false;
+  int32_t mActivePresetIndex = 0;
+  double mSampleRateHz = 44100.0;
+  int32_t mMaxBlockFrames = 0;
+  int32_t mReportedLatency = 0;
+  int32_t mTailSamples = 0;
+  LatencyDelayLine* mLatencyDelay = nullptr;
+  PointerList<const char, false> mParamGroupNames;
+  IGraphics* mEditor = nullptr;
+  PointerList<IPlugParameter> mParameters;
+  PointerList<IPresetEntry> mPresetSlots;
+  GrowBuffer mInputPointers{4096};   // double* per input channel: what ProcessAudio receives
+  GrowBuffer mOutputPointers{4096};  // double* per output channel
+  PointerList<IInputChannel> mInputChannelRecords;
+  PointerList<IOutputChannel> mOutputChannelRecords;
+  PointerList<TextBuffer> mInputBusNames;
+  PointerList<TextBuffer> mOutputBusNames;
+
+private:
+  // Points every null entry at its channel's scratch buffer; false when some entry stays null.
+  bool EntriesReady();
+  // Silences the host outputs of a block that cannot be processed.
+  void SilenceHostOutputs(int nFrames, bool floats);
+  void CopyScratchToFloatOutputs(int nFrames);
+  void RunBypass(int nFrames);
+};

@@ -1,0 +1,3 @@
+#include "framework/iplugdiag.h"
+TolvaneDiagSink SetTolvaneDiagSink(TolvaneDiagSink, void*, void**) { return nullptr; }
+void TolvaneDiagPrintf(const char*, ...) {}

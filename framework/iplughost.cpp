@@ -1,0 +1,3 @@
+#include "framework/iplugbase.h"
+HostKind HostKindFromName(const char*) { return kHostOther; }
+void IPlugBase::SetHost(const char*, int) {}
