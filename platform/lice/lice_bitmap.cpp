@@ -1,0 +1,84 @@
+// Memory bitmaps, and the system bitmap of the native build (plain memory there).
+#include "platform/lice/lice_internal.h"
+
+#include <cstring>
+#include <new>
+
+using lice_detail::SizeAllowed;
+
+namespace
+{
+// A zeroed pixel block of w by h, or null (also for an empty size).
+LICE_pixel* AllocatePixels(int w, int h)
+{
+  if (w <= 0 || h <= 0) return nullptr;
+  size_t count = (size_t)w * (size_t)h;
+  LICE_pixel* bits = new (std::nothrow) LICE_pixel[count];
+  if (bits) std::memset(bits, 0, count * sizeof(LICE_pixel));
+  return bits;
+}
+} // namespace
+
+LICE_MemBitmap::LICE_MemBitmap(int w, int h)
+{
+  Resize(w, h);
+}
+
+LICE_MemBitmap::~LICE_MemBitmap()
+{
+  delete[] mBits;
+}
+
+bool LICE_MemBitmap::Resize(int w, int h)
+{
+  if (w < 0) w = 0;
+  if (h < 0) h = 0;
+  if (!SizeAllowed(w, h)) return false;
+  if (w == 0 || h == 0) w = h = 0;
+  if (w == mWidth && h == mHeight) return true;
+  LICE_pixel* bits = nullptr;
+  if (w > 0)
+  {
+    bits = AllocatePixels(w, h);
+    if (!bits) return false;
+  }
+  delete[] mBits;
+  mBits = bits;
+  mWidth = w;
+  mHeight = h;
+  mRowSpan = w;
+  return true;
+}
+
+#ifndef _WIN32
+LICE_SysBitmap::LICE_SysBitmap(int w, int h)
+{
+  Resize(w, h);
+}
+
+LICE_SysBitmap::~LICE_SysBitmap()
+{
+  delete[] mBits;
+}
+
+bool LICE_SysBitmap::Resize(int w, int h)
+{
+  if (w < 0) w = 0;
+  if (h < 0) h = 0;
+  if (!SizeAllowed(w, h)) return false;
+  if (w == 0 || h == 0) w = h = 0;
+  if (w == mWidth && h == mHeight) return true;
+  LICE_pixel* bits = nullptr;
+  if (w > 0)
+  {
+    bits = AllocatePixels(w, h);
+    if (!bits) return false;
+  }
+  delete[] mBits;
+  mBits = bits;
+  mWidth = w;
+  mHeight = h;
+  mRowSpan = w;
+  return true;
+}
+#endif

@@ -1,0 +1,26 @@
+#pragma once
+// Helpers shared by the imaging layer's sources.
+#include "platform/lice/lice.h"
+
+namespace lice_detail
+{
+// True when w by h is a size a bitmap may take (both within 0..LICE_MAX_DIMENSION).
+inline bool SizeAllowed(int w, int h)
+{
+  return w >= 0 && h >= 0 && w <= LICE_MAX_DIMENSION && h <= LICE_MAX_DIMENSION;
+}
+
+// Opacity as a weight 0..256; NaN and values below 0 give 0, values above 1 give 256.
+inline int OpacityWeight(float opacity)
+{
+  if (!(opacity > 0.0f)) return 0; // also NaN
+  if (opacity >= 1.0f) return 256;
+  return (int)(opacity * 256.0f + 0.5f);
+}
+
+// True while LICE_SetFontCreationBlocked(true) holds.
+bool FontCreationBlocked();
+
+// Where a text of size textW by textH lands in rect for the single-line layout flags.
+void PlaceText(const LICE_Rect& rect, unsigned flags, int textW, int textH, int* x, int* y);
+} // namespace lice_detail
