@@ -1,10 +1,194 @@
 #include "framework/iplugbase.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <new>
+
 #include "framework/igraphics.h"
-IPlugBase::IPlugBase(int, const char*, int, const char*, const char*, const char*, int, int, int, int, bool, bool, bool, PluginApiKind) {}
-IPlugBase::~IPlugBase() {}
-void IPlugBase::ResetProcessing() {}
-void IPlugBase::HandleParamChange(int, ParamChangeSource) {}
-void IPlugBase::HandleActivation(bool) {}
-void IPlugBase::SetParameterFromGUI(int, double) {}
-void IPlugBase::AttachEditor(IGraphics*) {}
-bool IPlugBase::LegalIO(int, int) const { return false; }
+
+namespace
+{
+// Reads an optionally signed decimal number after optional blanks, as "%d" does; the value is
+// held to the int range. Returns false (p unchanged) when no digit follows.
+bool ReadCount(const char*& p, int* value)
+{
+  const char* q = p;
+  while (*q && isspace(static_cast<unsigned char>(*q))) ++q;
+  bool negative = false;
+  if (*q == '-' || *q == '+') negative = (*q++ == '-');
+  if (!isdigit(static_cast<unsigned char>(*q))) return false;
+  long long v = 0;
+  while (isdigit(static_cast<unsigned char>(*q)))
+  {
+    if (v < INT_MAX) v = v * 10 + (*q - '0');
+    ++q;
+  }
+  if (v > INT_MAX) v = INT_MAX;
+  *value = static_cast<int>(negative ? -v : v);
+  p = q;
+  return true;
+}
+
+// Makes count zeroed double pointers in buffer and one channel record per pointer.
+template <class Record>
+void MakeChannelRecords(GrowBuffer& pointers, PointerList<Record>& records, int count)
+{
+  if (count <= 0) return;
+  const int64_t bytes = int64_t(count) * int64_t(sizeof(double*));
+  if (bytes > INT_MAX) return;
+  pointers.SetSize(static_cast<int>(bytes), false);
+  if (pointers.GetSize() != bytes) return;
+  double** entries = pointers.DataAs<double*>();
+  for (int i = 0; i < count; ++i) entries[i] = nullptr;
+  for (int i = 0; i < count; ++i)
+  {
+    Record* record = new (std::nothrow) Record;
+    if (!record) break;
+    record->mDataSlot = &entries[i];
+    if (!records.Append(record))
+    {
+      delete record;
+      break;
+    }
+  }
+}
+}  // namespace
+
+IPlugBase::IPlugBase(int nParams, const char* channelIOText, int nPresets, const char* pluginName,
+                     const char* productName, const char* makerName, int versionCode, int pluginCode,
+                     int makerCode, int latency, bool handlesMidi, bool savesChunks, bool isInstrument,
+                     PluginApiKind apiKind)
+    : mPluginCode(pluginCode),
+      mMakerCode(makerCode),
+      mVersionCode(versionCode),
+      mApiKind(apiKind),
+      mSavesChunks(savesChunks),
+      mActsAsInstrument(isInstrument),
+      mHandlesMidi(handlesMidi),
+      mReportedLatency(latency > 0 ? latency : 0)
+{
+  LogTrace("IPlugBase::IPlugBase", __LINE__, "%d %d", nParams, nPresets);
+
+  for (int i = 0; i < nParams; ++i)
+  {
+    IPlugParameter* param = new (std::nothrow) IPlugParameter;
+    if (!param) break;
+    if (!mParameters.Append(param))
+    {
+      delete param;
+      break;
+    }
+  }
+  for (int i = 0; i < nPresets; ++i)
+  {
+    IPresetEntry* slot = new (std::nothrow) IPresetEntry;
+    if (!slot) break;
+    if (!mPresetSlots.Append(slot))
+    {
+      delete slot;
+      break;
+    }
+  }
+
+  CopyText(mPluginName, kPlugNameSize, pluginName);
+  CopyText(mProductTitle, kPlugNameSize, productName);
+  CopyText(mMakerName, kPlugNameSize, makerName);
+
+  // Channel configurations: blank-separated "in-out" tokens.
+  int maxIn = 0, maxOut = 0;
+  if (channelIOText)
+  {
+    const char* token = channelIOText;
+    for (;;)
+    {
+      int nIn = 0, nOut = 0;
+      const char* p = token;
+      bool channelIOStrValid = ReadCount(p, &nIn) && *p++ == '-' && ReadCount(p, &nOut);
+      TOLVANE_ASSERT(channelIOStrValid);
+      IChannelConfig* config = new (std::nothrow) IChannelConfig;
+      if (config)
+      {
+        config->mInputCount = nIn;
+        config->mOutputCount = nOut;
+        if (!mChannelConfigs.Append(config)) delete config;
+      }
+      if (nIn > maxIn) maxIn = nIn;
+      if (nOut > maxOut) maxOut = nOut;
+      const char* blank = strchr(token, ' ');
+      if (!blank) break;
+      token = blank + 1;
+    }
+  }
+
+  MakeChannelRecords(mInputPointers, mInputChannelRecords, maxIn);
+  MakeChannelRecords(mOutputPointers, mOutputChannelRecords, maxOut);
+}
+
+IPlugBase::~IPlugBase()
+{
+  delete mEditor;
+  mEditor = nullptr;
+  mParameters.ClearAndDelete();
+  mPresetSlots.ClearAndDelete();
+  mInputChannelRecords.ClearAndDelete();
+  mOutputChannelRecords.ClearAndDelete();
+  mChannelConfigs.ClearAndDelete();
+  mInputBusNames.ClearAndDelete();
+  mOutputBusNames.ClearAndDelete();
+  delete mLatencyDelay;
+  mLatencyDelay = nullptr;
+}
+
+void IPlugBase::ResetProcessing()
+{
+  PlugMutexLock lock(&mPlugMutex);
+}
+
+void IPlugBase::HandleParamChange(int paramIdx, ParamChangeSource source)
+{
+  PlugMutexLock lock(&mPlugMutex);
+}
+
+void IPlugBase::HandleActivation(bool active)
+{
+  PlugMutexLock lock(&mPlugMutex);
+}
+
+bool IPlugBase::LegalIO(int nIn, int nOut) const
+{
+  const int n = mChannelConfigs.GetSize();
+  for (int i = 0; i < n; ++i)
+  {
+    const IChannelConfig* config = mChannelConfigs.ItemAt(i);
+    if ((nIn < 0 || nIn == config->mInputCount) && (nOut < 0 || nOut == config->mOutputCount))
+    {
+      LogTrace("IPlugBase::LegalIO", __LINE__, "%d:%d:%s", nIn, nOut, "legal");
+      return true;
+    }
+  }
+  LogTrace("IPlugBase::LegalIO", __LINE__, "%d:%d:%s", nIn, nOut, "illegal");
+  return false;
+}
+
+void IPlugBase::AttachEditor(IGraphics* editor)
+{
+  if (!editor) return;
+  PlugMutexLock lock(&mPlugMutex);
+  const int n = ParameterCount();
+  for (int i = 0; i < n; ++i) editor->PushParamToControls(i, ParameterAt(i)->GetValueNormalized(), true);
+  editor->CreateDrawBitmaps();
+  if (mEditor && mEditor != editor) delete mEditor;
+  mEditor = editor;
+}
+
+void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue)
+{
+  PlugMutexLock lock(&mPlugMutex);
+  IPlugParameter* param = ParameterAt(paramIdx);
+  if (!param || std::isnan(normalizedValue)) return;
+  const double value = normalizedValue < 0.0 ? 0.0 : (normalizedValue > 1.0 ? 1.0 : normalizedValue);
+  param->SetFromNormalized(value);
+  InformHostOfParamChange(paramIdx, value);
+  HandleParamChange(paramIdx, kChangeFromEditor);
+}
