@@ -1,0 +1,216 @@
+#include "effect/tolvane.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "effect/effectmath.h"
+#include "effect/flushdenormals.h"
+#include "effect/leveltracker.h"
+#include "effect/tolvaneeditor.h"
+
+namespace
+{
+struct DivisionEntry
+{
+  const char* text;
+  int sixteenths;
+};
+
+const DivisionEntry kDivisions[] = {
+  {"8th", 2}, {"8th dot", 3}, {"4th", 4}, {"4th dot", 6}, {"1/2 bar", 8}, {"1 bar", 16},
+};
+constexpr int kDivisionCount = 6;
+
+bool ValidTempo(double bpm)
+{
+  return std::isfinite(bpm) && bpm > 0.0;
+}
+} // namespace
+
+const char* SyncDivisionText(int division)
+{
+  return division >= 0 && division < kDivisionCount ? kDivisions[division].text : nullptr;
+}
+
+int SyncDivisionSixteenths(double plainValue)
+{
+  // Truncation: 2.9 is still "4th". Anything that does not truncate to 0..5 (NaN included)
+  // names no division.
+  if (!(plainValue > -1.0 && plainValue < kDivisionCount))
+    return 0;
+  return kDivisions[static_cast<int>(plainValue)].sixteenths;
+}
+
+Tolvane::Tolvane(IPlugCreateArgs args)
+  : TolvaneBase(args, kParamCount, "1-1 2-2", 1, "Tolvane", "", "Skarvel", kVersionCode, kUniqueCode,
+                kMakerCode, 0, true, false, false TOLVANE_BASE_EXTRA_ARGS)
+{
+  IPlugParameter* sync = ParameterAt(kParamSync);
+  sync->ConfigureChoice("Sync.", kSyncQuarter, kDivisionCount, "", "");
+  for (int i = 0; i < kDivisionCount; ++i)
+    sync->AddDisplayText(i, kDivisions[i].text);
+  ParameterAt(kParamLength)->ConfigureContinuous("Lenght", 50.0, 1.0, 100.0, 1.0, "%", "", 1.0);
+  ParameterAt(kParamSmooth)->ConfigureContinuous("Smooth", 50.0, 1.0, 100.0, 1.0, "%", "", 1.0);
+  ParameterAt(kParamPunch)->ConfigureContinuous("Punch", 100.0, 1.0, 100.0, 1.0, "%", "", 1.0);
+
+  int inputScope = mInputScopeIndex;
+  int outputScope = mOutputScopeIndex;
+  IGraphics* editor = CreateTolvaneEditor(this, &inputScope, &outputScope);
+  mInputScopeIndex = inputScope;
+  mOutputScopeIndex = outputScope;
+  AttachEditor(editor);
+  StoreDefaultPresets("-", 1);
+
+  mSamplesPerBar = 0;
+  mCachedTempo = 0.0;
+
+  // The per-block work memory, made here once: processing never allocates. Should it not be
+  // had, ProcessAudio works through the block with a small piece on the stack.
+  mWorkFrames.Resize(kWorkFrames);
+  mDucker.PrepareBlocks(kWorkFrames);
+}
+
+Tolvane::~Tolvane()
+{
+}
+
+void Tolvane::ResetProcessing()
+{
+  PlugMutexLock lock(&mPlugMutex);
+  mIntegerRate = EffectMath::TruncToInt32(mSampleRateHz);
+  mDucker.SetProcessRate(mIntegerRate);
+  mDucker.ResetFilters();
+  mInputBarCounter = 0;
+  mOutputBarCounter = 0;
+  mInputPeak = 0.0;
+  mOutputPeak = 0.0;
+  for (int i = 0; i < kParamCount; ++i)
+    HandleParamChange(i, kChangeFromPlugin);
+}
+
+void Tolvane::ApplySync()
+{
+  using EffectMath::RoundToInt32;
+  PwmGenerator& pulse = mDucker.mPulse;
+  const double v = ParameterAt(kParamSync)->mPlainValue;
+
+  pulse.mSyncTempo = mCachedTempo;
+  const int sixteenths = SyncDivisionSixteenths(v);
+  const double beats = sixteenths * 0.25;
+  pulse.mCycleBeats = beats;
+  pulse.mCycleFrequency = 1.0 / ((60.0 / pulse.mSyncTempo) * beats);
+
+  if (!ValidTempo(mCachedTempo))
+  {
+    // No usable tempo (none reported yet, 0, negative, NaN or infinite): no cycle, hence no
+    // dip, and the level histories keep their pace. The next valid tempo recomputes all of it.
+    pulse.mCyclePeriod = 0;
+    pulse.mCyclePosition = 0;
+    return;
+  }
+
+  const int32_t sixteenthFrames = RoundToInt32(mIntegerRate * (60.0 / (mCachedTempo * 4.0)));
+  // The level history spans 600 pixels at 4 pixels a bar: 32 sixteenth notes.
+  mSamplesPerBar = RoundToInt32(static_cast<double>(sixteenthFrames) * 128.0 / 600.0);
+
+  pulse.mCyclePeriod = RoundToInt32(pulse.mGeneratorRate * (1.0 / pulse.mCycleFrequency));
+  // Lock the phase to the host: the place inside the current cycle, counting cycles that start
+  // on multiples of the cycle length from the song start.
+  const double q = pulse.mSyncPpq / pulse.mCycleBeats;
+  const double inCycle = q - std::trunc(q);
+  pulse.mCyclePosition = RoundToInt32(pulse.mCyclePeriod * inCycle);
+}
+
+void Tolvane::HandleParamChange(int paramIdx, ParamChangeSource source)
+{
+  PlugMutexLock lock(&mPlugMutex);
+  IPlugParameter* param = ParameterAt(paramIdx);
+  if (!param || paramIdx < 0 || paramIdx >= kParamCount)
+    return;
+  const double v = param->mPlainValue;
+  switch (paramIdx)
+  {
+  case kParamSync:
+    ApplySync();
+    break;
+  case kParamLength:
+    mDucker.mPulse.mDutyCycle = ((v / 100.0 * 0.8) * 100.0 + 10.0) / 100.0;
+    break;
+  case kParamSmooth:
+    mDucker.mReleaseCoef = std::exp(-1.0 / (mDucker.mEnvelopeRate * ((v / 100.0) * 200.0 / 1000.0)));
+    break;
+  case kParamPunch:
+    mDucker.mDepth = param->GetValueNormalized();
+    break;
+  default:
+    break;
+  }
+}
+
+void Tolvane::ProcessAudio(double** inputs, double** outputs, int nFrames)
+{
+  if (nFrames < 1)
+    return;
+  if (!inputs || !outputs || !inputs[0] || !inputs[1] || !outputs[0] || !outputs[1])
+    return;
+
+  FlushDenormalsScope flushDenormals;
+
+  const double tempo = GetHostTempo();
+  if (!(tempo == mCachedTempo))
+  {
+    mCachedTempo = tempo;
+    mDucker.mPulse.mSyncTempo = tempo;
+  }
+  GetTransportInfo(&mLastTransport);
+  if (!(mLastTransport.mQuarterNotePosition > 0.0)) // 0, negative or NaN
+    mLastTransport.mQuarterNotePosition = 0.0;
+  mDucker.mPulse.mSyncPpq = mLastTransport.mQuarterNotePosition;
+  HandleParamChange(kParamSync, kChangeFromPlugin);
+
+  alignas(16) double fallback[2 * 64];
+  double* work = mWorkFrames.Data();
+  int workFrames = static_cast<int>(mWorkFrames.Frames());
+  if (!work)
+  {
+    work = fallback;
+    workFrames = 64;
+  }
+
+  // The level histories are fed while the editor object exists, whether or not its window is open.
+  IGraphics* editor = mEditor;
+  auto pushInput = [editor, this](double level) {
+    if (editor)
+      SendLevelToHistory(editor, mInputScopeIndex, level);
+  };
+  auto pushOutput = [editor, this](double level) {
+    if (editor)
+      SendLevelToHistory(editor, mOutputScopeIndex, level);
+  };
+
+  const double* inL = inputs[0];
+  const double* inR = inputs[1];
+  double* outL = outputs[0];
+  double* outR = outputs[1];
+  for (int done = 0; done < nFrames;)
+  {
+    const int n = std::min(nFrames - done, workFrames);
+    for (int i = 0; i < n; ++i)
+    {
+      work[2 * i] = inL[done + i];
+      work[2 * i + 1] = inR[done + i];
+    }
+    LevelTracker::Track(work, n, mSamplesPerBar, mInputPeak, mInputBarCounter, pushInput);
+    mDucker.ProcessBlock(work, n);
+    LevelTracker::Track(work, n, mSamplesPerBar, mOutputPeak, mOutputBarCounter, pushOutput);
+    for (int i = 0; i < n; ++i)
+    {
+      outL[done + i] = work[2 * i];
+      outR[done + i] = work[2 * i + 1];
+    }
+    done += n;
+  }
+
+  if (editor)
+    MarkEditorControlsChanged(editor);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Tolvane: the plug-in class. Ducks the audio once per beat division, locked to the host's
+// tempo and quarter-note position, and feeds the input and output peaks to two level histories.
+
+#include <cstdint>
+
+#include "effect/alignedframes.h"
+#include "effect/tolvanebase.h"
+#include "effect/vennick.h"
+
+enum TolvaneParam
+{
+  kParamSync = 0,   // "Sync.", the cycle length
+  kParamLength = 1, // "Lenght", the part of the cycle during which the level is pulled down
+  kParamSmooth = 2, // "Smooth", the release time
+  kParamPunch = 3,  // "Punch", the depth of the dip
+  kParamCount = 4
+};
+
+enum SyncDivision
+{
+  kSyncEighth = 0,
+  kSyncDottedEighth = 1,
+  kSyncQuarter = 2,
+  kSyncDottedQuarter = 3,
+  kSyncHalfBar = 4,
+  kSyncOneBar = 5
+};
+
+// Display text of a division ("8th" ... "1 bar"); null outside 0..5.
+const char* SyncDivisionText(int division);
+// Cycle length of a plain "Sync." value in sixteenth notes (the value truncated); 0 for
+// anything that is not one of the six divisions.
+int SyncDivisionSixteenths(double plainValue);
+
+constexpr int32_t TolvaneFourCharCode(char a, char b, char c, char d)
+{
+  return static_cast<int32_t>((static_cast<uint32_t>(static_cast<unsigned char>(a)) << 24) |
+                              (static_cast<uint32_t>(static_cast<unsigned char>(b)) << 16) |
+                              (static_cast<uint32_t>(static_cast<unsigned char>(c)) << 8) |
+                              static_cast<uint32_t>(static_cast<unsigned char>(d)));
+}
+
+class Tolvane : public TolvaneBase
+{
+public:
+  static constexpr int32_t kVersionCode = 0x00010100; // 1.1.0
+  static constexpr int32_t kUniqueCode = TolvaneFourCharCode('T', 'l', 'v', 'n');
+  static constexpr int32_t kMakerCode = TolvaneFourCharCode('S', 'k', 'v', 'l');
+  // Frames worked through at a time: longer blocks are processed in pieces of this size,
+  // which gives the same result as one piece and needs no memory per block.
+  static constexpr int kWorkFrames = 1024;
+
+  explicit Tolvane(IPlugCreateArgs args);
+  ~Tolvane() override;
+
+  void ResetProcessing() override;
+  void HandleParamChange(int paramIdx, ParamChangeSource source) override;
+  void ProcessAudio(double** inputs, double** outputs, int nFrames) override;
+
+  Vennick mDucker;
+  double mCachedTempo = 0.0;
+  int32_t mIntegerRate = 0;
+  int32_t mSamplesPerBar = 0;
+  int32_t mInputScopeIndex = -1;
+  int32_t mOutputScopeIndex = -1;
+  double mInputPeak = 0.0;
+  double mOutputPeak = 0.0;
+  int32_t mInputBarCounter = 0;
+  int32_t mOutputBarCounter = 0;
+  ITransportInfo mLastTransport;
+
+private:
+  void ApplySync();
+
+  AlignedFrames mWorkFrames; // the interleaved copy of (a piece of) the block
+};
