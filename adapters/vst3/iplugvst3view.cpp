@@ -1,0 +1,94 @@
+// The VST3 editor view.
+#include "adapters/vst3/iplugvst3view.h"
+#include "adapters/vst3/iplugvst3.h"
+#include "framework/igraphics.h"
+
+#include <cstring>
+
+using namespace Steinberg;
+
+namespace {
+bool IsHwndType(FIDString type) { return type && std::strcmp(type, kPlatformTypeHWND) == 0; }
+} // namespace
+
+IPlugVST3View::IPlugVST3View(IPlugVST3* plugin) : mOwningPlugin(plugin)
+{
+  if (mOwningPlugin)
+    mOwningPlugin->addRef();
+}
+
+IPlugVST3View::~IPlugVST3View()
+{
+  if (mOwningPlugin)
+  {
+    mOwningPlugin->RemoveEditorView(this);
+    mOwningPlugin->release();
+    mOwningPlugin = nullptr;
+  }
+}
+
+tresult PLUGIN_API IPlugVST3View::isPlatformTypeSupported(FIDString type)
+{
+  return (mOwningPlugin && mOwningPlugin->GetEditor() && IsHwndType(type)) ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
+{
+  try
+  {
+    IGraphics* editor = mOwningPlugin ? mOwningPlugin->GetEditor() : nullptr;
+    // Success only when an editor window was actually made inside the host's window.
+    if (!editor || !IsHwndType(type) || !parent)
+      return kResultFalse;
+    if (!editor->AttachToParentWindow(parent))
+      return kResultFalse;
+    mOwningPlugin->HandleEditorOpened();
+    return kResultOk;
+  }
+  catch (...)
+  {
+    return kResultFalse;
+  }
+}
+
+tresult PLUGIN_API IPlugVST3View::removed()
+{
+  try
+  {
+    IGraphics* editor = mOwningPlugin ? mOwningPlugin->GetEditor() : nullptr;
+    if (editor)
+    {
+      mOwningPlugin->HandleEditorClosed();
+      editor->DetachFromParentWindow();
+    }
+  }
+  catch (...)
+  {
+  }
+  return CPluginView::removed();
+}
+
+tresult PLUGIN_API IPlugVST3View::getSize(ViewRect* size)
+{
+  IGraphics* editor = mOwningPlugin ? mOwningPlugin->GetEditor() : nullptr;
+  if (!editor)
+    return kResultFalse;
+  if (!size)
+    return kInvalidArgument;
+  *size = ViewRect{0, 0, editor->Width(), editor->Height()};
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3View::onSize(ViewRect* newSize)
+{
+  if (!newSize)
+    return kResultOk;
+  mRect = *newSize;
+  if (mAwaitingResize)
+  {
+    if (mOwningPlugin)
+      mOwningPlugin->HandleEditorResized();
+    mAwaitingResize = false;
+  }
+  return kResultOk;
+}

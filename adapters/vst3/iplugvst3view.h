@@ -1,0 +1,23 @@
+#pragma once
+// The editor view a VST3 host receives from createView: it opens the plug-in's editor window
+// inside the window the host offers and reports the editor's size.
+#include "platform/vst3/vst3sdk.h"
+
+class IPlugVST3;
+
+class IPlugVST3View : public Steinberg::CPluginView
+{
+public:
+  // Takes one reference on the plug-in for the view's lifetime.
+  explicit IPlugVST3View(IPlugVST3* plugin);
+  ~IPlugVST3View() override;
+
+  Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
+  Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
+  Steinberg::tresult PLUGIN_API removed() override;
+  Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override;
+  Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
+
+  IPlugVST3* mOwningPlugin;
+  bool mAwaitingResize = false;
+};
