@@ -1,14 +1,180 @@
 #pragma once
-// The editor object of one plug-in instance. The plug-in object reaches it only through
-// virtual operations, so the core links without the editor library.
+// The editor of one plug-in instance. It owns the controls in paint order, the canvas they
+// paint into, the mouse bookkeeping of the window and the paint pass. It knows nothing of the
+// window system: the window-system operations are pure virtual and the Win32 editor window
+// (IGraphicsWin) supplies them.
+//
+// The plug-in object reaches it through the virtual PushParamToControls, CreateDrawBitmaps and
+// the destructor, so the core links without the editor library.
+//
+// Threads: the user-interface thread runs the window, the mouse routing and the paint pass.
+// The audio thread (and a host thread that sets a parameter) only calls PushParamToControls,
+// MarkAllControlsChanged and the controls' ReceivePluginValue, which store values and raise
+// changed marks without waiting on anything. The control list itself changes only while the
+// editor is built, and in ResizeEditor under the plug-in's instance lock.
+
+#include "framework/icontrol.h"
+#include "framework/igraphicstypes.h"
+#include "framework/iplugutil.h"
+
 class IPlugBase;
+class IPlugParameter;
+class LICE_IBitmap;
+class LICE_SysBitmap;
+class LICE_MemBitmap;
+class LICE_CachedFont;
+#if defined(TOLVANE_API_AAX)
+class AAX_IViewContainer;
+#endif
 
 class IGraphics
 {
 public:
-  virtual ~IGraphics() {}
-  // Hands one parameter value to the controls bound to it.
-  virtual void PushParamToControls(int paramIndex, double value, bool isNormalized) = 0;
-  // Makes the canvas and the scratch bitmap.
-  virtual void CreateDrawBitmaps() = 0;
+  // A frame rate of 0 or below selects 25 frames per second.
+  IGraphics(IPlugBase* plug, int width, int height, int frameRate = 0);
+  IGraphics(const IGraphics&) = delete;
+  IGraphics& operator=(const IGraphics&) = delete;
+
+  // ---- Virtual operations, in slot order ----
+  // Copies that area of mCanvas to the window.
+  virtual bool CopyToWindow(IBounds* area) = 0;
+  // Measures a line of text: area keeps its top and gets the text's size (see PaintText).
+  virtual bool MeasureTextBounds(ITextStyle* style, const char* text, IBounds* area);
+  virtual void CancelTextEntry() = 0;
+  // Replaces the editor by an empty one of the new size: every control is deleted (under the
+  // plug-in's instance lock, so no audio block is writing into them), the capture, hover and
+  // key-fallback references are dropped, the bitmaps are made anew and the host is told.
+  virtual void ResizeEditor(int width, int height);
+  virtual bool HasOpenWindow();
+  virtual const char* GetDrawingApiName();
+  virtual int PresentMessage(const char* text, const char* caption, int type) = 0;
+  // Shows the menu at the area's left and bottom edges; returns the (sub)menu whose entry was
+  // picked, with its mPickedIndex set, or null when nothing was picked.
+  virtual IChoiceMenu* RunChoiceMenu(IChoiceMenu* menu, IBounds* area) = 0;
+  virtual void OpenTextEntry(IControl* control, ITextStyle* style, IBounds* area, const char* text,
+                             IPlugParameter* param) = 0;
+  virtual void GetHostDirectory(TextBuffer* out) = 0;
+  virtual void GetPluginDirectory(TextBuffer* out) = 0;
+  virtual void GetDesktopDirectory(TextBuffer* out) = 0;
+  virtual void GetAppDataDirectory(TextBuffer* out, bool allUsers) = 0;
+  virtual void GetUserAppDataDirectory(TextBuffer* out) = 0;
+  virtual void AskForFile(TextBuffer* file, int action, TextBuffer* directory, const char* extensions) = 0;
+  virtual bool AskForColour(IArgb* start, const char* title) = 0;
+  virtual bool OpenWebAddress(const char* address, const char* title, const char* confirmText,
+                              const char* errorText) = 0;
+  virtual void* AttachVariant(void* a, void* b, void* c, void* d) { return nullptr; }
+  // Opens the editor's window inside the host's window; returns the window or null.
+  virtual void* AttachToParentWindow(void* parentWindow) = 0;
+  virtual void ReservedHookA(void*) {}
+  virtual void ReservedHookB() {}
+  virtual void DetachFromParentWindow() = 0;
+  virtual void* GetWindowHandle() = 0;
+  virtual bool ReadClipboardText(TextBuffer* out) = 0;
+  virtual ~IGraphics();
+  virtual void ConcealCursor() {}
+  virtual void RevealCursor() {}
+  virtual void ReservedHookC() = 0;
+  // Decodes an image resource; the caller owns the result. Null on failure.
+  virtual LICE_IBitmap* FetchPngResource(int resourceId, const char* name) = 0;
+  // Hands one parameter value to the controls bound to it (directly or as an aux entry). Plain
+  // values are normalised with the parameter's range and shape first. Non-finite values and
+  // unknown parameters change nothing.
+  virtual void PushParamToControls(int paramIndex, double value, bool isNormalized);
+  // Makes the canvas (editor-sized) and the empty scratch bitmap, replacing any made before.
+  virtual void CreateDrawBitmaps();
+
+  // ---- Building ----
+  // Appends a control (the editor owns it from now on) and returns its index, or -1 (the
+  // control deleted) when the list cannot grow or control is null.
+  int AddControl(IControl* control);
+  // Puts the image resource as a one-frame opaque bitmap control at index 0, below every other
+  // control (the indices returned earlier move up by one).
+  void AddBackground(int resourceId, const char* name);
+  int GetControlCount() const { return mControlList.GetSize(); }
+  // The control at index, or null for an index that names none.
+  IControl* GetControl(int index) const { return mControlList.ItemAt(index); }
+  IPlugBase* GetPlug() const { return mPluginObject; }
+  int Width() const { return mEditorWidth; }
+  int Height() const { return mEditorHeight; }
+
+  // ---- Changes and painting ----
+  // Marks every control changed (from any thread).
+  void MarkAllControlsChanged();
+  // The union of the bounds of the controls that need repainting; false when none does.
+  bool CollectChangedArea(IBounds* area);
+  // The paint pass: paints the controls that the area touches into mCanvas and copies the area
+  // to the window. A control's changed mark is taken only when the pass paints all of it (or
+  // it is hidden or has no bounds), so a control the area leaves out keeps its mark.
+  bool PaintArea(IBounds* area);
+
+  // ---- Drawing primitives (into mCanvas, during a paint pass) ----
+  bool PaintBitmapArea(IFilmStrip* strip, IBounds* area, int srcX, int srcY, const IPaintBlend* blend);
+  bool PaintFilmStripFrame(IFilmStrip* strip, IBounds* area, int frame, const IPaintBlend* blend);
+  bool FillBounds(IArgb* colour, IBounds* area, const IPaintBlend* blend);
+  bool OutlineBounds(IBounds* area);
+  bool PaintText(ITextStyle* style, const char* text, IBounds* area, bool measureOnly);
+
+  // ---- Film strips and the caches ----
+  // The strip of an image resource, decoded once per process. When the image cannot be had,
+  // the consistency check "imgResourceFound" fails and the strip has no image (it draws nothing).
+  IFilmStrip LoadFilmStrip(int resourceId, const char* name, int frameCount, bool framesHorizontal = false);
+  static void RememberBitmap(LICE_IBitmap* image, int resourceId);
+  // The font of a style, made once per key and stored in the style; null when it cannot be made.
+  LICE_CachedFont* FindOrMakeFont(ITextStyle* style);
+
+  // ---- Value entry ----
+  void AskUserForValue(IControl* control, IPlugParameter* param, IBounds* area);
+
+  // ---- Mouse and keyboard routing (user-interface thread) ----
+  // Index of the front-most control under the point that is neither hidden nor dimmed, or -1.
+  int FindControlAt(int x, int y);
+  void ReleaseControlCapture();
+  void RouteMousePress(int x, int y, IMouseState* mouse);
+  void RouteMouseDrag(int x, int y, IMouseState* mouse);
+  void RouteMouseRelease(int x, int y, IMouseState* mouse);
+  // True when the control took the double click as a press (the caller then takes the capture).
+  bool RouteDoubleClick(int x, int y, IMouseState* mouse);
+  void RouteWheel(int x, int y, IMouseState* mouse, int steps);
+  bool RouteKeyPress(int x, int y, int key);
+  void RouteMouseLeave();
+  bool RouteMouseHover(int x, int y, IMouseState* mouse);
+  // Ends the host gesture that a press began and that no release has ended yet (the window
+  // calls it when the mouse capture is lost or the window closes mid-drag); nothing otherwise.
+  void EndOpenGesture();
+  // The parameter whose host gesture is open, or -1.
+  int OpenGestureParam() const { return mGestureParam; }
+
+  // ---- Data (fields in order) ----
+  PlugMutex mEditorLock;  // no operation takes it
+  IArgb mPickedColour = kOpaqueBlack;
+  PointerList<IControl> mControlList;
+  IPlugBase* mPluginObject;
+  IBounds mPaintArea;
+  bool mCursorConcealed = false;
+  int mConcealedCursorX = -1;
+  int mConcealedCursorY = -1;
+  LICE_SysBitmap* mCanvas = nullptr;
+#if defined(TOLVANE_API_AAX)
+  AAX_IViewContainer* mHostViewContainer = nullptr;  // not owned
+#endif
+  LICE_MemBitmap* mScratchImage = nullptr;
+  int mEditorWidth;
+  int mEditorHeight;
+  int mFrameRate;
+  int mCapturedControl = -1;
+  int mHoveredControl = -1;
+  int mLastMouseX = 0;
+  int mLastMouseY = 0;
+  bool mTrackHover = false;
+  bool mStrictPaint = true;
+  bool mHintsEnabled = false;
+  bool mOutlineControls = false;
+  IControl* mKeyFallback = nullptr;  // owned
+
+protected:
+  // Deletes the canvas and the scratch bitmap.
+  void DeleteDrawBitmaps();
+
+private:
+  int mGestureParam = -1;  // parameter of the host gesture begun at a press, -1 for none
 };

@@ -1,0 +1,423 @@
+#include "framework/igraphics.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "framework/iplugbase.h"
+#include "platform/lice/lice.h"
+
+// ---- Construction and destruction ----
+
+IGraphics::IGraphics(IPlugBase* plug, int width, int height, int frameRate)
+    : mPluginObject(plug), mEditorWidth(width), mEditorHeight(height), mFrameRate(frameRate > 0 ? frameRate : 25)
+{
+}
+
+IGraphics::~IGraphics()
+{
+  delete mKeyFallback;
+  mKeyFallback = nullptr;
+  mControlList.ClearAndDelete();
+  DeleteDrawBitmaps();
+}
+
+void IGraphics::DeleteDrawBitmaps()
+{
+  delete mCanvas;
+  mCanvas = nullptr;
+  delete mScratchImage;
+  mScratchImage = nullptr;
+}
+
+void IGraphics::CreateDrawBitmaps()
+{
+  DeleteDrawBitmaps();
+  mCanvas = new (std::nothrow) LICE_SysBitmap(mEditorWidth, mEditorHeight);
+  // A canvas that did not get its size is of no use: painting then draws nothing.
+  if (mCanvas && (mCanvas->GetWidth() != mEditorWidth || mCanvas->GetHeight() != mEditorHeight))
+  {
+    delete mCanvas;
+    mCanvas = nullptr;
+  }
+  mScratchImage = new (std::nothrow) LICE_MemBitmap();
+}
+
+// ---- Base forms of virtual operations ----
+
+bool IGraphics::MeasureTextBounds(ITextStyle* style, const char* text, IBounds* area)
+{
+  return PaintText(style, text, area, true);
+}
+
+bool IGraphics::HasOpenWindow()
+{
+  return GetWindowHandle() != nullptr;
+}
+
+const char* IGraphics::GetDrawingApiName()
+{
+  return "";
+}
+
+void IGraphics::ResizeEditor(int width, int height)
+{
+  // A gesture begun on a control that is about to go is ended first.
+  EndOpenGesture();
+  {
+    // The audio thread reaches the controls only while it holds the instance lock (a block is
+    // processed under it, and host parameter changes are applied under it), so holding it here
+    // means no one is writing into a control while it is deleted.
+    PlugMutexLock lock(mPluginObject ? &mPluginObject->mPlugMutex : nullptr);
+    mEditorWidth = width;
+    mEditorHeight = height;
+    ReleaseControlCapture();
+    mHoveredControl = -1;
+    delete mKeyFallback;
+    mKeyFallback = nullptr;
+    mControlList.ClearAndDelete();
+    CreateDrawBitmaps();
+  }
+  if (mPluginObject) mPluginObject->InformHostOfEditorResize(width, height);
+}
+
+// ---- Building ----
+
+int IGraphics::AddControl(IControl* control)
+{
+  if (!control) return -1;
+  if (!mControlList.Append(control))
+  {
+    delete control;
+    return -1;
+  }
+  return mControlList.GetSize() - 1;
+}
+
+void IGraphics::AddBackground(int resourceId, const char* name)
+{
+  IFilmStrip strip = LoadFilmStrip(resourceId, name, 1, false);
+  IBounds bounds(0, 0, strip.mPixelWidth, strip.mPixelHeight);
+  IControl* background =
+      new (std::nothrow) IBitmapControl(mPluginObject, bounds, -1, strip, IPaintBlend(kModeOpaqueCopy, 1.0f));
+  if (!background) return;
+  if (!mControlList.InsertAt(0, background)) delete background;
+}
+
+// ---- Values from the plug-in ----
+
+void IGraphics::PushParamToControls(int paramIndex, double value, bool isNormalized)
+{
+  if (std::isnan(value)) return;
+  if (!isNormalized)
+  {
+    IPlugParameter* param = mPluginObject ? mPluginObject->ParameterAt(paramIndex) : nullptr;
+    if (!param) return;
+    double lo = param->mRangeMin, hi = param->mRangeMax;
+    double v = value;
+    if (v < lo) v = lo;
+    else if (v > hi) v = hi;
+    double n = 0.0;
+    if (hi > lo) n = std::pow((v - lo) / (hi - lo), 1.0 / param->mCurveExponent);
+    if (!(n > 0.0)) n = 0.0;  // also NaN
+    else if (n > 1.0) n = 1.0;
+    value = n;
+  }
+
+  const int count = mControlList.GetSize();
+  for (int i = 0; i < count; ++i)
+  {
+    IControl* control = mControlList.ItemAt(i);
+    if (!control) continue;
+    if (control->mBoundParam == paramIndex) control->ReceivePluginValue(value);
+    const int auxCount = control->AuxParamCount();
+    for (int a = 0; a < auxCount; ++a)
+    {
+      IAuxBinding* aux = control->AuxParamAt(a);
+      if (aux && aux->mAuxParamIndex == paramIndex)
+      {
+        control->ReceiveAuxPluginValue(a, value);
+        break;
+      }
+    }
+  }
+}
+
+// ---- Changes and painting ----
+
+void IGraphics::MarkAllControlsChanged()
+{
+  const int count = mControlList.GetSize();
+  for (int i = 0; i < count; ++i)
+    if (IControl* control = mControlList.ItemAt(i)) control->MarkChanged(false);
+}
+
+bool IGraphics::CollectChangedArea(IBounds* area)
+{
+  if (!area) return false;
+  IBounds sum;
+  bool any = false;
+  const int count = mControlList.GetSize();
+  for (int i = 0; i < count; ++i)
+  {
+    IControl* control = mControlList.ItemAt(i);
+    if (!control || !control->NeedsRepaint()) continue;
+    any = true;
+    const IBounds& b = control->mBounds;
+    if (sum.IsEmpty())
+    {
+      sum = b;
+    }
+    else if (!b.IsEmpty())
+    {
+      if (b.mLeft < sum.mLeft) sum.mLeft = b.mLeft;
+      if (b.mTop < sum.mTop) sum.mTop = b.mTop;
+      if (b.mRight > sum.mRight) sum.mRight = b.mRight;
+      if (b.mBottom > sum.mBottom) sum.mBottom = b.mBottom;
+    }
+  }
+  if (!any) return false;
+  *area = sum;
+  return true;
+}
+
+namespace
+{
+// Whether the pass over area paints every visible pixel of bounds: the part of bounds that lies
+// on the canvas (width by height) is inside area.
+bool AreaCoversControl(const IBounds& area, const IBounds& bounds, int width, int height)
+{
+  int left = bounds.mLeft > 0 ? bounds.mLeft : 0;
+  int top = bounds.mTop > 0 ? bounds.mTop : 0;
+  int right = bounds.mRight < width ? bounds.mRight : width;
+  int bottom = bounds.mBottom < height ? bounds.mBottom : height;
+  if (right <= left || bottom <= top) return true;  // nothing of it is visible
+  return area.mLeft <= left && area.mTop <= top && area.mRight >= right && area.mBottom >= bottom;
+}
+}  // namespace
+
+bool IGraphics::PaintArea(IBounds* area)
+{
+  const int count = mControlList.GetSize();
+  if (count == 0) return true;
+  IBounds paintArea = area ? *area : IBounds();
+  mPaintArea = paintArea;
+
+  for (int i = 0; i < count; ++i)
+  {
+    IControl* control = mControlList.ItemAt(i);
+    if (!control) continue;
+    const bool paints = !control->mHidden && !paintArea.IsEmpty() && !control->mBounds.IsEmpty() &&
+                        paintArea.Overlaps(control->mBounds);
+    // The changed mark is taken before the control is drawn, so that a value stored while it is
+    // being drawn marks it again for the next pass. A control that is hidden or has no bounds
+    // has nothing to draw and gives its mark up; one that this area leaves out, wholly or in
+    // part, keeps it until a pass draws all of it.
+    if (control->mHidden || control->mBounds.IsEmpty() ||
+        (paints && AreaCoversControl(paintArea, control->mBounds, mEditorWidth, mEditorHeight)))
+      control->MarkPainted();
+    if (paints) control->PaintControl(this);
+  }
+
+  if (mOutlineControls)
+  {
+    for (int i = 1; i < count; ++i)
+      if (IControl* control = mControlList.ItemAt(i)) OutlineBounds(&control->mBounds);
+    char text[33];
+    snprintf(text, sizeof(text), "x: %i, y: %i", mLastMouseX, mLastMouseY);
+    ITextStyle style("Arial", 20, IArgb(255, 0, 255, 0), kEmphasisNone, kJustifyMiddle);
+    IBounds where(mEditorWidth - 150, mEditorHeight - 20, mEditorWidth, mEditorHeight);
+    PaintText(&style, text, &where, false);
+  }
+
+  return CopyToWindow(&paintArea);
+}
+
+// ---- Value entry ----
+
+void IGraphics::AskUserForValue(IControl* control, IPlugParameter* param, IBounds* area)
+{
+  if (!control || !param || !area) return;
+
+  const bool useMenu = param->mKind == kKindChoice || (param->mKind == kKindBool && param->DisplayTextCount() > 0);
+  if (useMenu)
+  {
+    char current[kParamTextSize + 32];
+    param->FormatDisplayText(param->mPlainValue, false, current, true, int(sizeof(current)));
+    IChoiceMenu menu;
+    const int n = param->DisplayTextCount();
+    for (int i = 0; i < n; ++i)
+    {
+      const char* label = param->DisplayTextForValue(i);
+      menu.AddItem(label, nullptr, strcmp(label, current) == 0 ? kItemTicked : 0);
+    }
+    IChoiceMenu* picked = RunChoiceMenu(&menu, area);
+    if (picked && picked->mPickedIndex >= 0 && picked->mPickedIndex < n)
+      control->ApplyUserValue(param->NormalizeValue(double(picked->mPickedIndex)));
+    return;
+  }
+
+  double v = param->mPlainValue;
+  if (param->mNegatedDisplay) v = -v;
+  // The text box holds at most 31 characters: a number that does not fit is cut there.
+  char text[32];
+  if (!std::isfinite(v))
+    snprintf(text, sizeof(text), "%s", "0");
+  else if (param->mDecimals == 0)
+    snprintf(text, sizeof(text), "%.0f", std::trunc(v) == 0.0 ? 0.0 : std::trunc(v));
+  else
+    snprintf(text, sizeof(text), "%.*f", int(param->mDecimals), v);
+  OpenTextEntry(control, &control->mTextStyle, area, text, param);
+}
+
+// ---- Mouse and keyboard routing ----
+
+int IGraphics::FindControlAt(int x, int y)
+{
+  for (int i = mControlList.GetSize() - 1; i >= 0; --i)
+  {
+    IControl* control = mControlList.ItemAt(i);
+    if (control && !control->mHidden && !control->mDimmed && control->IsPointInside(x, y)) return i;
+  }
+  return -1;
+}
+
+void IGraphics::ReleaseControlCapture()
+{
+  mCapturedControl = -1;
+  mLastMouseX = mLastMouseY = -1;
+}
+
+void IGraphics::EndOpenGesture()
+{
+  if (mGestureParam < 0) return;
+  int param = mGestureParam;
+  mGestureParam = -1;
+  if (mPluginObject) mPluginObject->EndInformHostOfParamChange(param);
+}
+
+void IGraphics::RouteMousePress(int x, int y, IMouseState* mouse)
+{
+  // A press while a gesture is still open (its release never came) ends that gesture first.
+  EndOpenGesture();
+  ReleaseControlCapture();
+  int i = FindControlAt(x, y);
+  if (i < 0) return;
+  IControl* control = mControlList.ItemAt(i);
+  mCapturedControl = i;
+  mLastMouseX = x;
+  mLastMouseY = y;
+  int p = control->mBoundParam;
+
+  if (mPluginObject && mPluginObject->GetPluginApiKind() == kApiVST3 && mouse && mouse->mRightButton && p >= 0)
+  {
+    ReleaseControlCapture();
+    mPluginObject->ShowHostParamMenu(p, x, y);
+    return;
+  }
+  if (p >= 0 && mPluginObject)
+  {
+    mPluginObject->BeginInformHostOfParamChange(p);
+    mGestureParam = p;
+  }
+  control->HandleMousePress(x, y, mouse);
+}
+
+void IGraphics::RouteMouseDrag(int x, int y, IMouseState* mouse)
+{
+  IControl* control = mControlList.ItemAt(mCapturedControl);
+  if (!control) return;
+  int dX = x - mLastMouseX;
+  int dY = y - mLastMouseY;
+  if (dX == 0 && dY == 0) return;
+  mLastMouseX = x;
+  mLastMouseY = y;
+  control->HandleMouseDrag(x, y, dX, dY, mouse);
+}
+
+void IGraphics::RouteMouseRelease(int x, int y, IMouseState* mouse)
+{
+  int i = mCapturedControl >= 0 ? mCapturedControl : FindControlAt(x, y);
+  ReleaseControlCapture();
+  IControl* control = mControlList.ItemAt(i);
+  if (control) control->HandleMouseRelease(x, y, mouse);
+  // The host hears the end of exactly the gesture that the press began: a release after a
+  // press elsewhere, after the host's own menu, or the second release of a double click ends
+  // nothing.
+  EndOpenGesture();
+}
+
+bool IGraphics::RouteDoubleClick(int x, int y, IMouseState* mouse)
+{
+  ReleaseControlCapture();
+  int i = FindControlAt(x, y);
+  if (i < 0) return false;
+  IControl* control = mControlList.ItemAt(i);
+  if (control->mDoubleClickAsPress)
+  {
+    mCapturedControl = i;
+    mLastMouseX = x;
+    mLastMouseY = y;
+    control->HandleMousePress(x, y, mouse);
+    return true;
+  }
+  control->HandleDoubleClick(x, y, mouse);
+  return false;
+}
+
+void IGraphics::RouteWheel(int x, int y, IMouseState* mouse, int steps)
+{
+  int i = mCapturedControl >= 0 ? mCapturedControl : FindControlAt(x, y);
+  if (IControl* control = mControlList.ItemAt(i)) control->HandleWheel(x, y, mouse, steps);
+}
+
+bool IGraphics::RouteKeyPress(int x, int y, int key)
+{
+  int i = mCapturedControl >= 0 ? mCapturedControl : FindControlAt(x, y);
+  if (i > 0)
+  {
+    IControl* control = mControlList.ItemAt(i);
+    return control && control->HandleKeyPress(x, y, key);
+  }
+  return mKeyFallback && mKeyFallback->HandleKeyPress(x, y, key);
+}
+
+void IGraphics::RouteMouseLeave()
+{
+  const int count = mControlList.GetSize();
+  for (int i = 0; i < count; ++i)
+    if (IControl* control = mControlList.ItemAt(i)) control->HandleMouseLeave();
+  mHoveredControl = -1;
+}
+
+bool IGraphics::RouteMouseHover(int x, int y, IMouseState* mouse)
+{
+  if (!mTrackHover) return false;
+  int target = -1;
+  if (mCapturedControl >= 0)
+  {
+    target = mCapturedControl;
+  }
+  else
+  {
+    for (int i = mControlList.GetSize() - 1; i >= 0; --i)
+    {
+      IControl* c = mControlList.ItemAt(i);
+      if (c && !c->mHidden && (!c->mDimmed || c->mHoverWhenDimmed) && c->IsPointInside(x, y))
+      {
+        target = i;
+        break;
+      }
+    }
+  }
+  IControl* control = mControlList.ItemAt(target);
+  if (!control) return mTrackHover;
+  mLastMouseX = x;
+  mLastMouseY = y;
+  control->HandleMouseHover(x, y, mouse);
+  if (mHoveredControl >= 0 && mHoveredControl != target)
+    if (IControl* previous = mControlList.ItemAt(mHoveredControl)) previous->HandleMouseLeave();
+  mHoveredControl = target;
+  return mTrackHover;
+}
