@@ -5,6 +5,7 @@ add_library(tolvane_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/iplugutil.cpp
   ${CMAKE_CURRENT_LIST_DIR}/iplugparam.cpp
   ${CMAKE_CURRENT_LIST_DIR}/iplugbase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/iplugeditor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/iplugaudio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/iplugstate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/iplughost.cpp
@@ -15,4 +16,14 @@ target_include_directories(tolvane_core PUBLIC ${PROJECT_SOURCE_DIR})
 if(WIN32)
   # C99 printf formatting (the same "%.*f" rounding as natively) in the Windows builds.
   target_compile_definitions(tolvane_core PUBLIC __USE_MINGW_ANSI_STDIO=1)
+endif()
+if(TOLVANE_SANITIZE OR TOLVANE_FUZZ)
+  # The editor is reached through its virtual operations only; the vptr check would need the
+  # editor library's type information, which the core does not link.
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/iplugeditor.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
+endif()
+if(TOLVANE_FUZZ)
+  # Coverage instrumentation and address checks for the fuzz targets that link the core.
+  target_compile_options(tolvane_core PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(tolvane_core INTERFACE -fsanitize=address,undefined)
 endif()

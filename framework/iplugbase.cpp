@@ -5,7 +5,6 @@
 #include <cmath>
 #include <new>
 
-#include "framework/igraphics.h"
 
 namespace
 {
@@ -127,8 +126,7 @@ IPlugBase::IPlugBase(int nParams, const char* channelIOText, int nPresets, const
 
 IPlugBase::~IPlugBase()
 {
-  delete mEditor;
-  mEditor = nullptr;
+  DeleteEditor();
   mParameters.ClearAndDelete();
   mPresetSlots.ClearAndDelete();
   mInputChannelRecords.ClearAndDelete();
@@ -169,17 +167,6 @@ bool IPlugBase::LegalIO(int nIn, int nOut) const
   }
   LogTrace("IPlugBase::LegalIO", __LINE__, "%d:%d:%s", nIn, nOut, "illegal");
   return false;
-}
-
-void IPlugBase::AttachEditor(IGraphics* editor)
-{
-  if (!editor) return;
-  PlugMutexLock lock(&mPlugMutex);
-  const int n = ParameterCount();
-  for (int i = 0; i < n; ++i) editor->PushParamToControls(i, ParameterAt(i)->GetValueNormalized(), true);
-  editor->CreateDrawBitmaps();
-  if (mEditor && mEditor != editor) delete mEditor;
-  mEditor = editor;
 }
 
 void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue)

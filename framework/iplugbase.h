@@ -199,6 +199,7 @@ public:
   PointerList<TextBuffer> mOutputBusNames;
 
 private:
+  void DeleteEditor();
   // Points every null entry at its channel's scratch buffer; false when some entry stays null.
   bool EntriesReady();
   // Silences the host outputs of a block that cannot be processed.

@@ -3,7 +3,9 @@
 // and the AAX render and registration lines). They all go through one sink, standard output
 // unless a test installs its own. Formatting uses a fixed stack buffer: no heap allocation.
 
-#if defined(__GNUC__)
+#if defined(__clang__)
+#define TOLVANE_PRINTF_LIKE(fmtIndex, argIndex) __attribute__((format(printf, fmtIndex, argIndex)))
+#elif defined(__GNUC__)
 #define TOLVANE_PRINTF_LIKE(fmtIndex, argIndex) __attribute__((format(gnu_printf, fmtIndex, argIndex)))
 #else
 #define TOLVANE_PRINTF_LIKE(fmtIndex, argIndex)

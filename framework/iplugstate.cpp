@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "framework/igraphics.h"
 
 namespace
 {
@@ -118,13 +117,6 @@ bool IPlugBase::MatchesState(const unsigned char* data, int startPos, int dataBy
     if (!(std::fabs(a - b) < 0.00001f)) match = false;
   }
   return match;
-}
-
-void IPlugBase::PushParamsToEditor()
-{
-  if (!mEditor) return;
-  const int n = ParameterCount();
-  for (int i = 0; i < n; ++i) mEditor->PushParamToControls(i, ParameterAt(i)->mPlainValue, false);
 }
 
 void IPlugBase::StoreDefaultPresets(const char* name, int count)

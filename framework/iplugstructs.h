@@ -3,6 +3,14 @@
 
 #include <cstdint>
 
+// A four-character code ('Tlvn') as a 32-bit number, first character in the high byte: the value
+// a multi-character constant has, without the compiler's warning about one.
+constexpr int32_t FourCharCode(const char (&code)[5])
+{
+  return static_cast<int32_t>((uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+                              (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3])));
+}
+
 // The adapter that built an instance.
 enum PluginApiKind : int32_t
 {

@@ -1,0 +1,29 @@
+// Everything the plug-in object does with its editor, through the editor's virtual operations
+// only, so the core links without the editor library.
+#include "framework/iplugbase.h"
+
+#include "framework/igraphics.h"
+
+void IPlugBase::AttachEditor(IGraphics* editor)
+{
+  if (!editor) return;
+  PlugMutexLock lock(&mPlugMutex);
+  const int n = ParameterCount();
+  for (int i = 0; i < n; ++i) editor->PushParamToControls(i, ParameterAt(i)->GetValueNormalized(), true);
+  editor->CreateDrawBitmaps();
+  if (mEditor && mEditor != editor) delete mEditor;
+  mEditor = editor;
+}
+
+void IPlugBase::PushParamsToEditor()
+{
+  if (!mEditor) return;
+  const int n = ParameterCount();
+  for (int i = 0; i < n; ++i) mEditor->PushParamToControls(i, ParameterAt(i)->mPlainValue, false);
+}
+
+void IPlugBase::DeleteEditor()
+{
+  delete mEditor;
+  mEditor = nullptr;
+}
