@@ -195,6 +195,7 @@ bool IPlugBase::SerializePresets(IStateChunk* chunk)
   for (int i = 0; i < PresetCount(); ++i)
   {
     IPresetEntry* slot = mPresetSlots.ItemAt(i);
+    if (!slot) continue;
     const int32_t nameLength = static_cast<int32_t>(strlen(slot->mPresetName));
     unsigned char lengthBytes[4];
     for (int b = 0; b < 4; ++b) lengthBytes[b] = static_cast<unsigned char>(uint32_t(nameLength) >> (8 * b));
