@@ -21,14 +21,15 @@ void IOscilloscopeControl::ReceivePluginValue(double level)
   const int32_t count = mBarCount.load(std::memory_order_relaxed);
   const int32_t head = mBarHead.load(std::memory_order_relaxed);
 
+  // The sequence counter is odd while the ring changes. Every store of the change is a release
+  // store, so a painter that reads any of them (with an acquire load) also sees the odd count.
   const uint32_t seq = mHistorySeq.load(std::memory_order_relaxed);
   mHistorySeq.store(seq + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
 
   if (int64_t(count) * 4 < width && count < kMaxBars)
   {
     // Filling: the new bar goes right of the others.
-    mBarLevels[(head + count) % kMaxBars].store(level, std::memory_order_relaxed);
+    mBarLevels[(head + count) % kMaxBars].store(level, std::memory_order_release);
     mBarCount.store(count + 1, std::memory_order_release);
   }
   else
@@ -36,7 +37,7 @@ void IOscilloscopeControl::ReceivePluginValue(double level)
     // Full: every bar moves one place right (the right-most leaves the picture) and the new one
     // enters at the left.
     const int32_t newHead = (head + kMaxBars - 1) % kMaxBars;
-    mBarLevels[newHead].store(level, std::memory_order_relaxed);
+    mBarLevels[newHead].store(level, std::memory_order_release);
     mBarHead.store(newHead, std::memory_order_release);
   }
 
@@ -55,13 +56,12 @@ int IOscilloscopeControl::CopyLevels(double* levels, int capacity) const
   {
     const uint32_t before = mHistorySeq.load(std::memory_order_acquire);
     if (before & 1u) continue;
-    count = mBarCount.load(std::memory_order_relaxed);
-    const int32_t head = mBarHead.load(std::memory_order_relaxed);
+    count = mBarCount.load(std::memory_order_acquire);
+    const int32_t head = mBarHead.load(std::memory_order_acquire);
     if (count > capacity) count = capacity;
     if (count > kMaxBars) count = kMaxBars;
     if (count < 0) count = 0;
-    for (int i = 0; i < count; ++i) levels[i] = mBarLevels[(head + i) % kMaxBars].load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i) levels[i] = mBarLevels[(head + i) % kMaxBars].load(std::memory_order_acquire);
     if (mHistorySeq.load(std::memory_order_relaxed) == before) break;
   }
   return count;

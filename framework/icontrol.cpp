@@ -135,7 +135,11 @@ void IControl::MarkChanged(bool informPlugin)
   if (mValueLabel)
   {
     char text[64];
-    param->FormatDisplayText(param->mPlainValue, false, text, true, int(sizeof(text)));
+    {
+      // The parameter may be set meanwhile by the host under the instance lock.
+      PlugMutexLock lock(&mPluginObject->mPlugMutex);
+      param->FormatDisplayText(param->mPlainValue, false, text, true, int(sizeof(text)));
+    }
     if (strcmp(text, mValueLabel->GetLabelText()) != 0)
     {
       mValueLabel->MarkChanged(false);

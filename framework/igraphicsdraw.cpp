@@ -107,10 +107,14 @@ bool IGraphics::FillBounds(IArgb* colour, IBounds* area, const IPaintBlend* blen
   int mode;
   float opacity;
   BlendToMode(blend, &mode, &opacity);
-  const int64_t w = int64_t(area->mRight) - area->mLeft;
-  const int64_t h = int64_t(area->mBottom) - area->mTop;
-  if (w <= 0 || h <= 0) return true;
-  LICE_FillRect(mCanvas, area->mLeft, area->mTop, ToIntHeld(w), ToIntHeld(h), colour->ToPixel(), opacity, mode);
+  // Only the part on the canvas can be filled; taking it first keeps every width and height
+  // inside the int range, whatever the rectangle.
+  const int64_t left = area->mLeft > 0 ? area->mLeft : 0;
+  const int64_t top = area->mTop > 0 ? area->mTop : 0;
+  const int64_t right = area->mRight < mCanvas->GetWidth() ? area->mRight : mCanvas->GetWidth();
+  const int64_t bottom = area->mBottom < mCanvas->GetHeight() ? area->mBottom : mCanvas->GetHeight();
+  if (right <= left || bottom <= top) return true;
+  LICE_FillRect(mCanvas, int(left), int(top), int(right - left), int(bottom - top), colour->ToPixel(), opacity, mode);
   return true;
 }
 

@@ -1,0 +1,302 @@
+// Mouse and key routing of the editor object, with the host gestures it brackets, and value
+// entry through menus and text boxes.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testeditor.h"
+
+namespace
+{
+// A control that logs what reaches it.
+class LogControl : public IControl
+{
+public:
+  LogControl(IPlugBase* plug, IBounds r, int param, std::vector<std::string>* log, const char* name)
+      : IControl(plug, r, param), mLog(log), mName(name)
+  {
+  }
+  bool PaintControl(IGraphics*) override { return true; }
+  void HandleMousePress(int x, int y, IMouseState* m) override { Log("press"); }
+  void HandleMouseRelease(int, int, IMouseState*) override { Log("release"); }
+  void HandleMouseDrag(int, int, int dX, int dY, IMouseState*) override
+  {
+    Log("drag " + std::to_string(dX) + "," + std::to_string(dY));
+  }
+  void HandleDoubleClick(int, int, IMouseState*) override { Log("dblclk"); }
+  void HandleWheel(int, int, IMouseState*, int steps) override { Log("wheel " + std::to_string(steps)); }
+  bool HandleKeyPress(int, int, int key) override
+  {
+    Log("key " + std::to_string(key));
+    return mTakesKeys;
+  }
+  void Log(const std::string& what) { mLog->push_back(mName + " " + what); }
+
+  std::vector<std::string>* mLog;
+  std::string mName;
+  bool mTakesKeys = false;
+};
+
+struct RoutingFixture : ::testing::Test
+{
+  std::vector<std::string> log;
+  TestPlug plug{kApiVST3};
+  TestEditor* editor = new TestEditor(&plug);
+  LogControl* background;
+  LogControl* knob;
+  LogControl* over;
+
+  RoutingFixture()
+  {
+    background = new LogControl(&plug, IBounds(0, 0, 600, 400), -1, &log, "bkg");
+    knob = new LogControl(&plug, IBounds(100, 100, 200, 200), kTestPercent, &log, "knob");
+    over = new LogControl(&plug, IBounds(150, 150, 250, 250), kTestFine, &log, "over");
+    editor->AddControl(background);
+    editor->AddControl(knob);
+    editor->AddControl(over);
+    plug.AttachEditor(editor);
+  }
+  // The gestures the host heard, as text.
+  std::vector<std::string> Gestures()
+  {
+    std::vector<std::string> out;
+    for (auto& c : plug.TakeHostCalls())
+    {
+      if (c.mKind == IPlugTest::HostCall::kBeginChange) out.push_back("begin " + std::to_string(c.mParamIdx));
+      if (c.mKind == IPlugTest::HostCall::kEndChange) out.push_back("end " + std::to_string(c.mParamIdx));
+    }
+    return out;
+  }
+  static IMouseState Left()
+  {
+    IMouseState m;
+    m.mLeftButton = true;
+    return m;
+  }
+  static IMouseState Right()
+  {
+    IMouseState m;
+    m.mRightButton = true;
+    return m;
+  }
+};
+typedef std::vector<std::string> Lines;
+}  // namespace
+
+TEST_F(RoutingFixture, FrontMostVisibleControlTakesThePress)
+{
+  struct Case
+  {
+    int x, y;
+    int expected;
+  } cases[] = {
+      {120, 120, 1}, {160, 160, 2}, {249, 249, 2}, {250, 160, 0}, {199, 199, 2}, {599, 399, 0}, {600, 10, -1}, {-1, 10, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(editor->FindControlAt(c.x, c.y), c.expected) << c.x << "," << c.y;
+
+  over->mHidden = true;
+  EXPECT_EQ(editor->FindControlAt(160, 160), 1);
+  over->mHidden = false;
+  over->mDimmed = true;
+  EXPECT_EQ(editor->FindControlAt(160, 160), 1);
+}
+
+TEST_F(RoutingFixture, PressDragReleaseIsOneGestureWithIncrementalMoves)
+{
+  IMouseState m = Left();
+  editor->RouteMousePress(120, 120, &m);
+  editor->RouteMouseDrag(120, 117, &m);
+  editor->RouteMouseDrag(120, 117, &m);  // no movement: no drag
+  editor->RouteMouseDrag(120, 120, &m);
+  editor->RouteMouseDrag(400, 300, &m);  // outside the knob: the captured knob still drags
+  editor->RouteMouseRelease(400, 300, &m);
+  editor->RouteMouseDrag(410, 300, &m);  // after the release nothing is captured
+  EXPECT_EQ(log, (Lines{"knob press", "knob drag 0,-3", "knob drag 0,3", "knob drag 280,180", "knob release"}));
+  EXPECT_EQ(Gestures(), (Lines{"begin 1", "end 1"}));
+  EXPECT_EQ(editor->mCapturedControl, -1);
+  EXPECT_EQ(editor->mLastMouseX, -1);
+}
+
+TEST_F(RoutingFixture, GesturesStayBalanced)
+{
+  IMouseState left = Left(), right = Right(), middle;
+
+  // A double click arrives as press, release, double click, release: one gesture only.
+  editor->RouteMousePress(120, 120, &left);
+  editor->RouteMouseRelease(120, 120, &left);
+  EXPECT_FALSE(editor->RouteDoubleClick(120, 120, &left));
+  editor->RouteMouseRelease(120, 120, &left);
+  EXPECT_EQ(log, (Lines{"knob press", "knob release", "knob dblclk", "knob release"}));
+  EXPECT_EQ(Gestures(), (Lines{"begin 1", "end 1"}));
+  log.clear();
+
+  // VST3: a right press on a parameter control opens the host's menu; the release reaches the
+  // control but ends no gesture, since none began.
+  editor->RouteMousePress(120, 120, &right);
+  editor->RouteMouseRelease(120, 120, &right);
+  EXPECT_EQ(plug.mMenuRequests, (std::vector<int>{kTestPercent}));
+  EXPECT_EQ(log, (Lines{"knob release"}));
+  EXPECT_EQ(Gestures(), Lines{});
+  log.clear();
+
+  // A press on the background released over the knob: the knob hears the release, the host
+  // no end.
+  editor->RouteMousePress(10, 10, &left);
+  editor->RouteMouseRelease(120, 120, &left);
+  EXPECT_EQ(log, (Lines{"bkg press", "bkg release"}));
+  EXPECT_EQ(Gestures(), Lines{});
+  log.clear();
+  editor->ReleaseControlCapture();
+  editor->RouteMouseRelease(120, 120, &left);
+  EXPECT_EQ(log, (Lines{"knob release"}));
+  EXPECT_EQ(Gestures(), Lines{});
+  log.clear();
+
+  // A middle press is routed like a left press with no button fields.
+  editor->RouteMousePress(160, 160, &middle);
+  editor->RouteMouseRelease(160, 160, &middle);
+  EXPECT_EQ(Gestures(), (Lines{"begin 3", "end 3"}));
+
+  // A gesture whose release never comes (capture lost, window closed) is ended by the window,
+  // or at the latest by the next press.
+  editor->RouteMousePress(120, 120, &left);
+  editor->EndOpenGesture();
+  editor->EndOpenGesture();
+  EXPECT_EQ(Gestures(), (Lines{"begin 1", "end 1"}));
+  editor->RouteMousePress(120, 120, &left);
+  editor->RouteMousePress(160, 160, &left);
+  editor->RouteMouseRelease(160, 160, &left);
+  EXPECT_EQ(Gestures(), (Lines{"begin 1", "end 1", "begin 3", "end 3"}));
+}
+
+TEST(Routing, OutsideVst3ARightPressBeginsAGesture)
+{
+  TestPlug plug(kApiVST2);
+  TestEditor* editor = new TestEditor(&plug);
+  editor->AddControl(new IKnobMultiControl(&plug, 0, 0, kTestPercent, IFilmStrip(nullptr, 100, 1000, 10, false)));
+  plug.AttachEditor(editor);
+  IMouseState right;
+  right.mRightButton = true;
+  editor->RouteMousePress(10, 10, &right);
+  editor->RouteMouseRelease(10, 10, &right);
+  EXPECT_TRUE(plug.mMenuRequests.empty());
+  auto calls = plug.TakeHostCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].mKind, IPlugTest::HostCall::kBeginChange);
+  EXPECT_EQ(calls[1].mKind, IPlugTest::HostCall::kEndChange);
+}
+
+TEST_F(RoutingFixture, WheelKeysAndDoubleClickAsPress)
+{
+  IMouseState m;
+  editor->RouteWheel(120, 120, &m, 2);
+  editor->RouteWheel(120, 120, &m, 0);  // zero steps still arrive
+  editor->RouteWheel(700, 700, &m, 1);  // nothing there
+  EXPECT_EQ(log, (Lines{"knob wheel 2", "knob wheel 0"}));
+  EXPECT_EQ(editor->mCapturedControl, -1);
+  EXPECT_EQ(Gestures(), Lines{});
+  log.clear();
+
+  // Keys: the control under the cursor decides; the background and empty places go to the key
+  // fallback, when there is one.
+  EXPECT_FALSE(editor->RouteKeyPress(120, 120, kKeyLetterA));
+  knob->mTakesKeys = true;
+  EXPECT_TRUE(editor->RouteKeyPress(120, 120, kKeyArrowUp));
+  EXPECT_FALSE(editor->RouteKeyPress(10, 10, kKeySpace));
+  auto* fallback = new LogControl(&plug, IBounds(), -1, &log, "fallback");
+  fallback->mTakesKeys = true;
+  editor->mKeyFallback = fallback;
+  EXPECT_TRUE(editor->RouteKeyPress(10, 10, kKeySpace));
+  EXPECT_TRUE(editor->RouteKeyPress(700, 10, kKeyDigit0));
+  EXPECT_EQ(log, (Lines{"knob key 15", "knob key 1", "fallback key 0", "fallback key 5"}));
+  log.clear();
+
+  knob->mDoubleClickAsPress = true;
+  EXPECT_TRUE(editor->RouteDoubleClick(120, 120, &m));
+  EXPECT_EQ(editor->mCapturedControl, 1);
+  editor->RouteMouseDrag(121, 120, &m);
+  EXPECT_EQ(log, (Lines{"knob press", "knob drag 1,0"}));
+  EXPECT_FALSE(editor->RouteDoubleClick(700, 700, &m));
+  EXPECT_EQ(editor->mCapturedControl, -1);
+}
+
+TEST_F(RoutingFixture, HoverIsRoutedOnlyWhenTracked)
+{
+  IMouseState m;
+  EXPECT_FALSE(editor->RouteMouseHover(120, 120, &m));
+  EXPECT_EQ(editor->mHoveredControl, -1);
+  editor->mTrackHover = true;
+  EXPECT_TRUE(editor->RouteMouseHover(120, 120, &m));
+  EXPECT_EQ(editor->mHoveredControl, 1);
+  EXPECT_TRUE(editor->RouteMouseHover(160, 160, &m));
+  EXPECT_EQ(editor->mHoveredControl, 2);
+  editor->RouteMouseLeave();
+  EXPECT_EQ(editor->mHoveredControl, -1);
+}
+
+TEST(ValueEntry, MenusAndTextBoxesFollowTheParameter)
+{
+  TestPlug plug(kApiVST2);
+  TestEditor* editor = new TestEditor(&plug);
+  IFilmStrip strip(nullptr, 100, 1000, 10, false);
+  auto* choice = new IKnobMultiControl(&plug, 0, 0, kTestChoice, strip);
+  auto* fine = new IKnobMultiControl(&plug, 100, 0, kTestFine, strip);
+  editor->AddControl(choice);
+  editor->AddControl(fine);
+  plug.AttachEditor(editor);
+  IMouseState right;
+  right.mRightButton = true;
+
+  // Switched off (every control starts so): a right press opens nothing.
+  choice->HandleMousePress(5, 5, &right);
+  EXPECT_TRUE(editor->mShownMenus.empty());
+
+  // A menu of the named values, the current one ticked; closing it without a pick changes
+  // nothing.
+  choice->mNoValueEntry = false;
+  choice->HandleMousePress(5, 5, &right);
+  ASSERT_EQ(editor->mShownMenus.size(), 1u);
+  const auto& menu = editor->mShownMenus[0];
+  ASSERT_EQ(menu.size(), 6u);
+  EXPECT_EQ(menu[2].first, "4th");
+  EXPECT_EQ(menu[2].second, kItemTicked);
+  EXPECT_EQ(menu[0].second, 0);
+  EXPECT_EQ(plug.HostCallCount(), 0u);
+
+  // Picking the fifth entry sets the plain value 4.
+  editor->mMenuPick = 4;
+  choice->HandleMousePress(5, 5, &right);
+  EXPECT_DOUBLE_EQ(plug.ParameterAt(kTestChoice)->mPlainValue, 4.0);
+  EXPECT_DOUBLE_EQ(choice->GetValue(), 0.8);
+
+  // A text box with the value as a number.
+  fine->mNoValueEntry = false;
+  IPlugParameter* p = plug.ParameterAt(kTestFine);
+  struct Case
+  {
+    double plain;
+    int decimals;
+    bool negated;
+    const char* text;
+  } cases[] = {{12.5, 2, false, "12.50"}, {-3.7, 0, false, "-3"}, {12.5, 2, true, "-12.50"},
+               {-0.4, 0, false, "0"},     {1e40, 0, false, "1000000000000000030378602842700"},
+               {1e40, 2, false, "1000000000000000030378602842700"}};
+  for (const Case& c : cases)
+  {
+    p->mPlainValue = c.plain;
+    p->mDecimals = c.decimals;
+    p->mNegatedDisplay = c.negated;
+    fine->HandleMousePress(105, 5, &right);
+    ASSERT_FALSE(editor->mEntryTexts.empty());
+    EXPECT_EQ(editor->mEntryTexts.back(), c.text);
+  }
+
+  // A value chosen by the user is applied once; NaN is refused.
+  plug.TakeHostCalls();
+  fine->ApplyUserValue(0.25);
+  fine->ApplyUserValue(0.25);
+  fine->ApplyUserValue(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(plug.HostCallCount(), 1u);
+  EXPECT_DOUBLE_EQ(fine->GetValue(), 0.25);
+}

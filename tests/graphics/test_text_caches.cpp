@@ -1,0 +1,237 @@
+// Text drawing and measuring, the process-wide image and font caches, and a missing image.
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "framework/igraphicscache.h"
+#include "testeditor.h"
+
+namespace
+{
+struct TextFixture : ::testing::Test
+{
+  TestPlug plug;
+  TestEditor* editor = new TestEditor(&plug);
+  TextFixture() { plug.AttachEditor(editor); }
+
+  // Width and height of a text as the font measures it.
+  void Measure(ITextStyle* style, const char* text, int* w, int* h)
+  {
+    IBounds r(0, 0, 0, 0);
+    style->mJustify = kJustifyStart;
+    ASSERT_TRUE(editor->MeasureTextBounds(style, text, &r));
+    *w = r.mRight;
+    *h = r.mBottom;
+  }
+};
+
+// Counts failed consistency checks by expression.
+struct AssertRecorder
+{
+  static std::string sLast;
+  static int sCount;
+  TolvaneAssertHandler mOld;
+  AssertRecorder()
+  {
+    sLast.clear();
+    sCount = 0;
+    mOld = SetTolvaneAssertHandler([](const char*, int, const char* expr) {
+      sLast = expr;
+      ++sCount;
+    });
+  }
+  ~AssertRecorder() { SetTolvaneAssertHandler(mOld); }
+};
+std::string AssertRecorder::sLast;
+int AssertRecorder::sCount = 0;
+}  // namespace
+
+TEST_F(TextFixture, MeasuringRewritesTheAreaByJustification)
+{
+  ITextStyle style("Arial", 12, kOpaqueBlack, kEmphasisNone, kJustifyStart);
+  int w = 0, h = 0;
+  Measure(&style, "v1.1.0", &w, &h);
+  ASSERT_GT(w, 0);
+  ASSERT_GT(h, 0);
+
+  struct Case
+  {
+    int justify;
+    IBounds in;
+    IBounds out;
+  } cases[] = {
+      {kJustifyStart, IBounds(10, 0, 30, 20), IBounds(10, 0, 10 + w, h)},
+      {kJustifyMiddle, IBounds(10, 0, 30, 20), IBounds(20 - w / 2, 0, 20 - w / 2 + w, h)},
+      {kJustifyMiddle, IBounds(11, 5, 30, 20), IBounds(20 - w / 2, 5, 20 - w / 2 + w, 5 + h)},
+      {kJustifyEnd, IBounds(10, 3, 30, 20), IBounds(30 - w, 3, 30, 3 + h)},
+      {7, IBounds(10, 3, 30, 20), IBounds(30 - w, 3, 30, 3 + h)},
+  };
+  for (const Case& c : cases)
+  {
+    style.mJustify = c.justify;
+    IBounds r = c.in;
+    EXPECT_TRUE(editor->MeasureTextBounds(&style, "v1.1.0", &r));
+    EXPECT_EQ(r, c.out) << "justify " << c.justify;
+  }
+
+  // An empty text is neither drawn nor measured.
+  IBounds r(10, 0, 30, 20);
+  EXPECT_TRUE(editor->MeasureTextBounds(&style, "", &r));
+  EXPECT_TRUE(editor->MeasureTextBounds(&style, nullptr, &r));
+  EXPECT_EQ(r, IBounds(10, 0, 30, 20));
+}
+
+TEST_F(TextFixture, TextIsDrawnInItsColourAndWeakerBelowFullAlpha)
+{
+  const LICE_pixel black = LICE_RGBA(0, 0, 0, 255);
+  ITextStyle style("Arial", 12, IArgb(255, 255, 255, 255), kEmphasisNone, kJustifyStart);
+  IBounds where(100, 100, 200, 130);
+  // The brightest red value the text leaves on a black canvas.
+  auto brightest = [&]() {
+    int m = 0;
+    for (int y = 95; y < 135; ++y)
+      for (int x = 95; x < 205; ++x)
+        if (LICE_GETR(editor->Pixel(x, y)) > m) m = LICE_GETR(editor->Pixel(x, y));
+    return m;
+  };
+
+  LICE_Clear(editor->mCanvas, black);
+  EXPECT_TRUE(editor->PaintText(&style, "XHX", &where, false));
+  const int full = brightest();
+  EXPECT_GE(full, 250);
+
+  style.mTextColour = IArgb(128, 255, 255, 255);
+  LICE_Clear(editor->mCanvas, black);
+  EXPECT_TRUE(editor->PaintText(&style, "XHX", &where, false));
+  const int half = brightest();
+  EXPECT_GT(half, full * 35 / 100);
+  EXPECT_LT(half, full * 65 / 100);
+
+  // A text control with an empty text paints nothing and reports success.
+  ITextControl empty(&plug, IBounds(0, 0, 50, 10), style, "");
+  LICE_Clear(editor->mCanvas, black);
+  editor->mPaintArea = IBounds(0, 0, 600, 400);
+  EXPECT_TRUE(empty.PaintControl(editor));
+  EXPECT_EQ(editor->Pixel(5, 5), black);
+}
+
+TEST_F(TextFixture, FontsAreSharedByKeyButNotBySmoothing)
+{
+  const int before = gFontCache.EntryCount();
+  ITextStyle a("Arial", 13, kOpaqueBlack, kEmphasisNone, kJustifyMiddle, 0, kSmoothDefault);
+  ITextStyle b("Arial", 13, kOpaqueBlack, kEmphasisNone, kJustifyMiddle, 0, kSmoothClearType);
+  ITextStyle lower("arial", 13, kOpaqueBlack, kEmphasisNone, kJustifyMiddle);
+  ITextStyle bold("Arial", 13, kOpaqueBlack, kEmphasisBold, kJustifyMiddle);
+
+  LICE_CachedFont* fa = editor->FindOrMakeFont(&a);
+  ASSERT_NE(fa, nullptr);
+  EXPECT_EQ(a.mFontHandle, fa);
+  EXPECT_EQ(editor->FindOrMakeFont(&b), fa);
+  EXPECT_EQ(b.mFontHandle, fa);
+  EXPECT_EQ(gFontCache.EntryCount(), before + 1);
+
+  LICE_CachedFont* fl = editor->FindOrMakeFont(&lower);
+  LICE_CachedFont* fb = editor->FindOrMakeFont(&bold);
+  EXPECT_NE(fl, fa);
+  EXPECT_NE(fb, fa);
+  EXPECT_EQ(gFontCache.EntryCount(), before + 3);
+
+  // Another editor of another instance finds the same font.
+  TestPlug other;
+  TestEditor* second = new TestEditor(&other);
+  other.AttachEditor(second);
+  ITextStyle again("Arial", 13, kOpaqueWhite, kEmphasisNone, kJustifyStart);
+  EXPECT_EQ(second->FindOrMakeFont(&again), fa);
+}
+
+TEST_F(TextFixture, AFontThatCannotBeMadeIsNotCached)
+{
+  const int before = gFontCache.EntryCount();
+  ITextStyle style("Arial", 17, kOpaqueBlack, kEmphasisItalic, kJustifyMiddle);
+  LICE_SetFontCreationBlocked(true);
+  IBounds r(0, 0, 100, 20);
+  EXPECT_EQ(editor->FindOrMakeFont(&style), nullptr);
+  EXPECT_FALSE(editor->PaintText(&style, "text", &r, false));
+  LICE_SetFontCreationBlocked(false);
+  EXPECT_EQ(style.mFontHandle, nullptr);
+  EXPECT_EQ(gFontCache.EntryCount(), before);
+
+  // The next request tries again.
+  EXPECT_NE(editor->FindOrMakeFont(&style), nullptr);
+  EXPECT_EQ(gFontCache.EntryCount(), before + 1);
+
+  // A paint pass over a text control without a font still takes its mark.
+  ITextStyle unmakeable("Arial", 18, kOpaqueBlack, kEmphasisNone, kJustifyMiddle);
+  int index = editor->AddControl(new ITextControl(&plug, IBounds(0, 0, 100, 20), unmakeable, "label"));
+  LICE_SetFontCreationBlocked(true);
+  editor->PaintArea(&r);
+  LICE_SetFontCreationBlocked(false);
+  EXPECT_FALSE(editor->GetControl(index)->NeedsRepaint());
+}
+
+TEST(BitmapCache, ImagesAreDecodedOncePerProcess)
+{
+  const int id = FreshResourceId();
+  const auto png = MakePng(100, 600, [](int, int y) { return IndexColour(y / 100); });
+  const int before = gBitmapCache.EntryCount();
+
+  TestPlug plugA, plugB;
+  TestEditor* a = new TestEditor(&plugA);
+  TestEditor* b = new TestEditor(&plugB);
+  a->mResources[id] = png;
+  b->mResources[id] = png;
+
+  IFilmStrip first = a->LoadFilmStrip(id, "resources/img/sync.png", 6);
+  ASSERT_NE(first.mImage, nullptr);
+  EXPECT_EQ(first.mPixelWidth, 100);
+  EXPECT_EQ(first.mPixelHeight, 600);
+  EXPECT_EQ(first.mFrameCount, 6);
+
+  // The second editor gets the same image, whatever name it passes, with its own frame count
+  // and orientation.
+  IFilmStrip second = b->LoadFilmStrip(id, "another/name.png", 3, true);
+  EXPECT_EQ(second.mImage, first.mImage);
+  EXPECT_EQ(second.mFrameCount, 3);
+  EXPECT_TRUE(second.mFramesHorizontal);
+  EXPECT_EQ(a->mFetchCount, 1);
+  EXPECT_EQ(b->mFetchCount, 0);
+  EXPECT_EQ(gBitmapCache.EntryCount(), before + 1);
+
+  // The background of the second editor comes from the cache too.
+  b->AddBackground(id, "bkg.png");
+  EXPECT_EQ(b->mFetchCount, 0);
+  plugA.AttachEditor(a);
+  plugB.AttachEditor(b);
+}
+
+TEST(BitmapCache, AMissingImageFailsTheCheckAndDrawsNothing)
+{
+  AssertRecorder asserts;
+  TestPlug plug;
+  TestEditor* editor = new TestEditor(&plug);
+  const int id = FreshResourceId();
+  const int before = gBitmapCache.EntryCount();
+
+  IFilmStrip strip = editor->LoadFilmStrip(id, "missing.png", 100);
+  EXPECT_EQ(asserts.sCount, 1);
+  EXPECT_EQ(asserts.sLast, "imgResourceFound");
+  EXPECT_EQ(strip.mImage, nullptr);
+  EXPECT_EQ(gBitmapCache.EntryCount(), before);
+
+  // Undecodable bytes are missing too; nothing is cached, so the next load asks again.
+  editor->mResources[id] = std::vector<unsigned char>(64, 0x42);
+  editor->AddBackground(id, "broken.png");
+  EXPECT_EQ(asserts.sCount, 2);
+  EXPECT_EQ(editor->mFetchCount, 2);
+  ASSERT_EQ(editor->GetControlCount(), 1);
+  EXPECT_TRUE(editor->GetControl(0)->mBounds.IsEmpty());
+
+  // A knob on a strip without an image paints nothing and the pass goes on.
+  editor->AddControl(new IKnobMultiControl(&plug, 0, 0, kTestPercent, strip));
+  plug.AttachEditor(editor);
+  LICE_Clear(editor->mCanvas, LICE_RGBA(1, 2, 3, 255));
+  IBounds all(0, 0, 600, 400);
+  EXPECT_TRUE(editor->PaintArea(&all));
+  EXPECT_EQ(editor->Pixel(0, 0), LICE_RGBA(1, 2, 3, 255));
+}
