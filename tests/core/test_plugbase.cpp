@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <string>
+#include <thread>
 
 #include "tests/core/testplug.h"
 
@@ -144,5 +145,41 @@ TEST(IPlugBase, BaseHooksTakeTheLockAndReturn)
   EXPECT_STREQ(name, "");
   EXPECT_FALSE(plug.ReservedPlugQuery());
   EXPECT_FALSE(plug.HostRendersOffline());
+}
+}  // namespace
+
+namespace
+{
+// A plug-in whose processing checks that no parameter changes while a block runs.
+class SteadyPlug : public RecordingPlug
+{
+public:
+  void ProcessAudio(double** inputs, double** outputs, int nFrames) override
+  {
+    const double before = ParameterAt(1)->mPlainValue;
+    for (int i = 0; i < 200; ++i) mSink = mSink + ParameterAt(1)->mPlainValue * 1e-9;
+    if (ParameterAt(1)->mPlainValue != before) ++mChangedInsideBlock;
+    IPlugBase::ProcessAudio(inputs, outputs, nFrames);
+  }
+  void HandleParamChange(int paramIdx, ParamChangeSource source) override { PlugMutexLock lock(&mPlugMutex); }
+  double mSink = 0;
+  int mChangedInsideBlock = 0;
+};
+
+TEST(IPlugBase, EditorChangesWaitForTheBlockInProgress)
+{
+  SteadyPlug plug;
+  plug.ConfigureEffectParams();
+  plug.SetupProcessing(44100, 64);
+  std::thread editor([&] {
+    for (int i = 0; i < 300; ++i) plug.SetParameterFromGUI(1, (i % 100) / 100.0);
+  });
+  double in[64] = {}, out[64];
+  double* ins[] = {in, in};
+  double* outs[] = {out, out};
+  for (int block = 0; block < 300; ++block) plug.ProcessBlock(ins, 2, outs, 2, 64);
+  editor.join();
+  EXPECT_EQ(plug.mChangedInsideBlock, 0);
+  EXPECT_EQ(plug.TakeHostCalls().size(), 300u);
 }
 }  // namespace
