@@ -1,0 +1,1188 @@
+// Host tests: the library is driven only through its exports and vtables, with the host's own
+// declarations of the interface.
+#include "hostplugin.h"
+#include "renderjob.h"
+#include "wavfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace host;
+
+namespace {
+
+const uint32_t kPresetId = 0x70727374;
+const uint32_t kBypassId = 0x62706173;
+
+// The library stays loaded for the whole run; the fixture creates one initialised instance.
+Library& SharedLibrary()
+{
+  static Library lib;
+  static bool tried = false;
+  if (!tried)
+  {
+    tried = true;
+    std::string path = PluginPathFromEnvironment();
+    if (path.empty())
+      lib.error = "TOLVANE_VST3_DLL is not set";
+    else
+      lib.Load(path);
+  }
+  return lib;
+}
+
+class Vst3Host : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Library& lib = SharedLibrary();
+    ASSERT_TRUE(lib.factory) << lib.error;
+    ASSERT_TRUE(inst.Create(lib, Face(&app)));
+  }
+  void TearDown() override { inst.Destroy(); }
+
+  // A block through process with the given buffers (all optional).
+  tresult Process(int32_t sampleSize, int32_t frames, AudioBusBuffers* in, int32_t nIn, AudioBusBuffers* out,
+                  int32_t nOut, ParamChanges* changes = nullptr, EventList* events = nullptr,
+                  ProcessContext* ctx = nullptr)
+  {
+    ProcessData d;
+    std::memset(&d, 0, sizeof(d));
+    d.symbolicSampleSize = sampleSize;
+    d.numSamples = frames;
+    d.numInputs = nIn;
+    d.numOutputs = nOut;
+    d.inputs = in;
+    d.outputs = out;
+    d.inputParameterChanges = changes ? Face(changes) : nullptr;
+    d.inputEvents = events ? Face(events) : nullptr;
+    d.processContext = ctx;
+    return inst.P()->process(inst.processor, &d);
+  }
+
+  double Normalized(uint32_t id) { return inst.E()->getParamNormalized(inst.controller, id); }
+
+  // Applies one queue with the given points in a parameter flush (no frames, no buses).
+  void Flush(uint32_t id, std::vector<double> values)
+  {
+    ParamQueue q;
+    q.id = id;
+    for (size_t i = 0; i < values.size(); ++i)
+      q.points.push_back({(int32_t)i, values[i]});
+    ParamChanges pc;
+    pc.queues.push_back(&q);
+    ASSERT_EQ(kOk, Process(0, 0, nullptr, 0, nullptr, 0, &pc));
+  }
+
+  std::vector<unsigned char> SaveState()
+  {
+    MemStream s;
+    EXPECT_EQ(kOk, inst.C()->getState(inst.component, Face(&s)));
+    return s.data;
+  }
+
+  std::string ParamText(uint32_t id, double v)
+  {
+    str128 text;
+    for (auto& c : text)
+      c = 0x7777;
+    if (inst.E()->getParamStringByValue(inst.controller, id, v, text) != kOk)
+      return "<false>";
+    return Narrow(text);
+  }
+
+  HostApplication app{"Vst3 Test Host"};
+  Instance inst;
+};
+
+// Channel buffers with guard regions on both sides, so writes outside a block show.
+template <class T> struct GuardedChannels
+{
+  static constexpr int kGuard = 64;
+  static constexpr T kCanary = (T)12345.0;
+  std::vector<std::vector<T>> store;
+  std::vector<void*> ptrs;
+  int frames;
+  GuardedChannels(int channels, int n, T fill) : frames(n)
+  {
+    for (int c = 0; c < channels; ++c)
+    {
+      store.emplace_back((size_t)(n + 2 * kGuard), kCanary);
+      for (int i = 0; i < n; ++i)
+        store.back()[(size_t)(kGuard + i)] = fill;
+    }
+    for (auto& s : store)
+      ptrs.push_back(s.data() + kGuard);
+  }
+  T* ch(int c) { return store[(size_t)c].data() + kGuard; }
+  bool GuardsIntact() const
+  {
+    for (auto& s : store)
+      for (int i = 0; i < kGuard; ++i)
+        if (s[(size_t)i] != kCanary || s[(size_t)(kGuard + frames + i)] != kCanary)
+          return false;
+    return true;
+  }
+  bool AllEqual(T v) const
+  {
+    for (auto& s : store)
+      for (int i = 0; i < frames; ++i)
+        if (s[(size_t)(kGuard + i)] != v)
+          return false;
+    return true;
+  }
+  AudioBusBuffers Bus() { return AudioBusBuffers{(int32_t)store.size(), 0, ptrs.data()}; }
+};
+
+template <class T> void FillNoise(GuardedChannels<T>& g, unsigned seed)
+{
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> dist(-0.9, 0.9);
+  for (size_t c = 0; c < g.store.size(); ++c)
+    for (int i = 0; i < g.frames; ++i)
+      g.ch((int)c)[i] = (T)dist(rng);
+}
+
+ProcessContext PlayingContext(double tempo, double ppq, double rate, int64_t samples)
+{
+  ProcessContext c;
+  std::memset(&c, 0, sizeof(c));
+  c.state = (1u << 1) | (1u << 9) | (1u << 10) | (1u << 13);
+  c.sampleRate = rate;
+  c.tempo = tempo;
+  c.projectTimeMusic = ppq;
+  c.projectTimeSamples = samples;
+  c.timeSigNumerator = 4;
+  c.timeSigDenominator = 4;
+  return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Module and factory
+
+TEST(Vst3Module, ExportsAreUndecoratedAndTheFactoryDescribesOneClass)
+{
+  Library& lib = SharedLibrary();
+  ASSERT_TRUE(lib.factory) << lib.error;
+  EXPECT_TRUE(GetProcAddress(lib.module, "GetPluginFactory"));
+  EXPECT_TRUE(GetProcAddress(lib.module, "InitDll"));
+  EXPECT_TRUE(GetProcAddress(lib.module, "ExitDll"));
+  EXPECT_FALSE(GetProcAddress(lib.module, "GetPluginFactory@0"));
+  EXPECT_FALSE(GetProcAddress(lib.module, "_GetPluginFactory@0"));
+
+  Obj f = lib.factory;
+  const FactoryVtbl* vt = V<FactoryVtbl>(f);
+  FactoryInfo fi;
+  std::memset(&fi, 0x55, sizeof(fi));
+  ASSERT_EQ(kOk, vt->getFactoryInfo(f, &fi));
+  EXPECT_STREQ("Skarvel", fi.vendor);
+  EXPECT_EQ(0, fi.vendor[63]);
+  EXPECT_NE(0, fi.url[0]);
+  EXPECT_NE(nullptr, std::strchr(fi.email, '@'));
+  EXPECT_EQ(16, fi.flags);
+  ASSERT_EQ(1, vt->countClasses(f));
+
+  const unsigned char cid[16] = {0x0D, 0xE7, 0xAE, 0xF2, 0xDE, 0x00, 0x4E, 0x4F, 'S', 'k', 'v', 'l', 'T', 'l', 'v', 'n'};
+  ClassInfo ci;
+  ASSERT_EQ(kOk, vt->getClassInfo(f, 0, &ci));
+  EXPECT_EQ(0, std::memcmp(cid, ci.cid, 16));
+  EXPECT_EQ(0x7FFFFFFF, ci.cardinality);
+  EXPECT_STREQ("Audio Module Class", ci.category);
+  EXPECT_STREQ("Tolvane", ci.name);
+
+  ClassInfo2 c2;
+  std::memset(&c2, 0x55, sizeof(c2));
+  ASSERT_EQ(kOk, vt->getClassInfo2(f, 0, &c2));
+  EXPECT_EQ(0, std::memcmp(cid, c2.cid, 16));
+  EXPECT_EQ(2u, c2.classFlags);
+  EXPECT_STREQ("Fx|Dynamics", c2.subCategories);
+  for (char c : c2.vendor)
+    EXPECT_EQ(0, c);
+  EXPECT_STREQ("1.1.0", c2.version);
+  EXPECT_STREQ("VST 3.5.2", c2.sdkVersion);
+
+  ClassInfoW cw;
+  ASSERT_EQ(kOk, vt->getClassInfoUnicode(f, 0, &cw));
+  EXPECT_EQ(0, std::memcmp(cid, cw.cid, 16));
+  EXPECT_EQ("Tolvane", Narrow(cw.name));
+  EXPECT_EQ("1.1.0", Narrow(cw.version));
+  EXPECT_EQ("VST 3.5.2", Narrow(cw.sdkVersion));
+  EXPECT_EQ(0, cw.vendor[0]);
+  EXPECT_STREQ("Fx|Dynamics", cw.subCategories);
+
+  EXPECT_NE(kOk, vt->getClassInfo(f, 1, &ci));
+  EXPECT_NE(kOk, vt->getClassInfo2(f, -1, &c2));
+  EXPECT_NE(kOk, vt->getFactoryInfo(f, nullptr));
+}
+
+TEST(Vst3Module, FactoryIsSharedAndRebuiltAfterItsLastRelease)
+{
+  Library& lib = SharedLibrary();
+  ASSERT_TRUE(lib.factory) << lib.error;
+  typedef Obj(HOSTCALL * GetFactoryProc)();
+  GetFactoryProc get = (GetFactoryProc)(void*)GetProcAddress(lib.module, "GetPluginFactory");
+  Obj again = get();
+  EXPECT_EQ(lib.factory, again);
+  // The factory answers its own interfaces, all on one object.
+  EXPECT_EQ(again, Query(again, iid::IPluginFactory3)) << "IPluginFactory3";
+  Release(again);
+  Obj f2 = Query(again, iid::IPluginFactory2);
+  EXPECT_TRUE(f2);
+  if (f2)
+    Release(f2);
+  EXPECT_EQ(nullptr, Query(again, iid::IComponent));
+  Release(again);
+
+  // Last release: a new factory with the same single class comes next.
+  Release(lib.factory);
+  lib.factory = get();
+  ASSERT_TRUE(lib.factory);
+  EXPECT_EQ(1, V<FactoryVtbl>(lib.factory)->countClasses(lib.factory));
+  ClassInfo2 c2;
+  ASSERT_EQ(kOk, V<FactoryVtbl>(lib.factory)->getClassInfo2(lib.factory, 0, &c2));
+  EXPECT_STREQ("Tolvane", c2.name);
+}
+
+TEST(Vst3Module, CreateInstanceAnswersTheRequestedInterfaceOrNothing)
+{
+  Library& lib = SharedLibrary();
+  ASSERT_TRUE(lib.factory) << lib.error;
+  const FactoryVtbl* vt = V<FactoryVtbl>(lib.factory);
+  struct Case
+  {
+    const Guid* cid;
+    const Guid* iid;
+    bool ok;
+  } cases[] = {
+      {&kTolvaneCid, &iid::IComponent, true},      {&kTolvaneCid, &iid::IAudioProcessor, true},
+      {&kTolvaneCid, &iid::IEditController, true}, {&kTolvaneCid, &iid::FUnknown, true},
+      {&kTolvaneCid, &iid::IPlugFrame, false},     {&iid::IComponent, &iid::IComponent, false},
+  };
+  for (const Case& c : cases)
+  {
+    void* obj = (void*)0x1;
+    tresult r = vt->createInstance(lib.factory, c.cid->raw(), c.iid->raw(), &obj);
+    if (c.ok)
+    {
+      EXPECT_EQ(kOk, r);
+      ASSERT_TRUE(obj);
+      EXPECT_EQ(0u, Release(obj)) << "the host holds the only reference";
+    }
+    else
+    {
+      EXPECT_NE(kOk, r);
+      EXPECT_EQ(nullptr, obj);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interfaces and initialisation
+
+TEST_F(Vst3Host, EveryFaceAnswersEveryInterfaceOfTheOneObject)
+{
+  const Guid* supported[] = {&iid::IComponent,       &iid::IAudioProcessor,   &iid::IEditController,
+                             &iid::IEditController2, &iid::IConnectionPoint,  &iid::IUnitInfo,
+                             &iid::IMidiMapping,     &iid::IPluginBase,       &iid::FUnknown};
+  std::vector<Obj> faces;
+  for (const Guid* g : supported)
+  {
+    Obj f = Query(inst.component, *g);
+    ASSERT_TRUE(f);
+    faces.push_back(f);
+  }
+  Obj identity = Query(inst.component, iid::FUnknown);
+  for (Obj from : faces)
+  {
+    for (size_t k = 0; k < sizeof(supported) / sizeof(supported[0]); ++k)
+    {
+      Obj again = Query(from, *supported[k]);
+      ASSERT_TRUE(again);
+      if (supported[k] != &iid::IPluginBase)
+      {
+        EXPECT_EQ(faces[k], again) << "interface " << k;
+      }
+      Release(again);
+    }
+    Obj u = Query(from, iid::FUnknown);
+    EXPECT_EQ(identity, u);
+    Release(u);
+    void* none = (void*)0x1;
+    EXPECT_EQ(kNoInterface, V<UnknownVtbl>(from)->queryInterface(from, iid::IPlugView.raw(), &none));
+    EXPECT_EQ(nullptr, none);
+  }
+  // Reference counts come back to where they were.
+  uint32_t before = AddRef(inst.component);
+  for (Obj f : faces)
+    Release(f);
+  Release(identity);
+  EXPECT_EQ(before - 1 - (uint32_t)faces.size() - 1, Release(inst.component));
+  EXPECT_EQ(kNotImplemented, inst.C()->getControllerClassId(inst.component, nullptr));
+}
+
+TEST_F(Vst3Host, InitializeBuildsTheBusesAndAsksTheHostName)
+{
+  struct BusCase
+  {
+    int32_t type, dir, count;
+    const char* name;
+    int32_t channels;
+  } buses[] = {{0, 0, 1, "Main Input", 2}, {0, 1, 1, "Output", 2}, {1, 0, 1, "MIDI Input", 1}, {1, 1, 0, "", 0}};
+  for (const BusCase& b : buses)
+  {
+    ASSERT_EQ(b.count, inst.C()->getBusCount(inst.component, b.type, b.dir));
+    if (!b.count)
+      continue;
+    BusInfo info;
+    ASSERT_EQ(kOk, inst.C()->getBusInfo(inst.component, b.type, b.dir, 0, &info));
+    EXPECT_EQ(b.type, info.mediaType);
+    EXPECT_EQ(b.dir, info.direction);
+    EXPECT_EQ(b.channels, info.channelCount);
+    EXPECT_EQ(b.name, Narrow(info.name));
+    EXPECT_EQ(0, info.busType);
+    EXPECT_EQ(1u, info.flags);
+    EXPECT_NE(kOk, inst.C()->getBusInfo(inst.component, b.type, b.dir, 1, &info));
+  }
+  uint64_t arr = 0;
+  ASSERT_EQ(kOk, inst.P()->getBusArrangement(inst.processor, 0, 0, &arr));
+  EXPECT_EQ(0x3u, arr);
+  // A second initialize is refused; a context without IHostApplication still builds everything.
+  EXPECT_EQ(kFalse, inst.C()->initialize(inst.component, Face(&app)));
+
+  BareContext bare;
+  Instance other;
+  ASSERT_TRUE(other.Create(SharedLibrary(), Face(&bare)));
+  EXPECT_EQ(1, other.C()->getBusCount(other.component, 0, 0));
+  EXPECT_EQ(134, other.E()->getParameterCount(other.controller));
+  other.Destroy();
+  EXPECT_EQ(1, bare.refs) << "the context is let go at terminate";
+}
+
+TEST_F(Vst3Host, InitializeRegistersTheHostParametersInOrder)
+{
+  ASSERT_EQ(134, inst.E()->getParameterCount(inst.controller));
+  struct ParamCase
+  {
+    int index;
+    uint32_t id;
+    const char* title;
+    const char* units;
+    int32_t flags;
+    int32_t steps;
+    double def;
+  } cases[] = {
+      {0, kPresetId, "Preset", "", 0x8000, 1, 0.0},
+      {1, kBypassId, "Bypass", "", 0x10009, 1, 0.0},
+      {2, 0, "Sync.", "", 9, 5, 0.0},
+      {3, 1, "Lenght", "%", 1, 0, 49.0 / 99.0},
+      {4, 2, "Smooth", "%", 1, 0, 49.0 / 99.0},
+      {5, 3, "Punch", "%", 1, 0, 1.0},
+      {6, 4, "MIDI CC", "", 1, 0, 0.0},
+      {133, 131, "MIDI CC", "", 1, 0, 0.0},
+  };
+  for (const ParamCase& c : cases)
+  {
+    ParameterInfo pi;
+    ASSERT_EQ(kOk, inst.E()->getParameterInfo(inst.controller, c.index, &pi)) << c.index;
+    EXPECT_EQ(c.id, pi.id) << c.index;
+    EXPECT_EQ(c.title, Narrow(pi.title)) << c.index;
+    EXPECT_EQ(c.units, Narrow(pi.units)) << c.index;
+    EXPECT_EQ(c.flags, pi.flags) << c.index;
+    EXPECT_EQ(c.steps, pi.stepCount) << c.index;
+    EXPECT_NEAR(c.def, pi.defaultNormalizedValue, 1e-12) << c.index;
+    EXPECT_EQ(0, pi.unitId) << c.index;
+  }
+  ParameterInfo pi;
+  EXPECT_NE(kOk, inst.E()->getParameterInfo(inst.controller, 134, &pi));
+  EXPECT_NE(kOk, inst.E()->getParameterInfo(inst.controller, -1, &pi));
+  // "Sync." lists its six texts.
+  const char* texts[] = {"8th", "8th dot", "4th", "4th dot", "1/2 bar", "1 bar"};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(texts[i], ParamText(0, i / 5.0));
+}
+
+TEST_F(Vst3Host, BusArrangementsFollowTheChannelConfigurations)
+{
+  struct Case
+  {
+    std::vector<uint64_t> in, out;
+    tresult result;
+    uint64_t inArr, outArr;
+    const char* inName;
+  } cases[] = {
+      {{0x3}, {0x3}, kOk, 0x3, 0x3, "Main Input"},
+      {{0x80000}, {0x80000}, kOk, 0x80000, 0x80000, "Input"},
+      {{0x80000}, {0x3}, kFalse, 0x80000, 0x80000, "Input"},
+      {{0x3}, {0x3}, kOk, 0x3, 0x3, "Input"},
+      {{0x5}, {0x3}, kOk, 0x3, 0x3, "Input"},
+      {{0x3, 0x3}, {0x3}, kFalse, 0x3, 0x3, "Input"},
+  };
+  for (const Case& c : cases)
+  {
+    std::vector<uint64_t> in = c.in, out = c.out;
+    EXPECT_EQ(c.result, inst.P()->setBusArrangements(inst.processor, in.data(), (int32_t)in.size(), out.data(),
+                                                     (int32_t)out.size()));
+    uint64_t a = 0, b = 0;
+    ASSERT_EQ(kOk, inst.P()->getBusArrangement(inst.processor, 0, 0, &a));
+    ASSERT_EQ(kOk, inst.P()->getBusArrangement(inst.processor, 1, 0, &b));
+    EXPECT_EQ(c.inArr, a);
+    EXPECT_EQ(c.outArr, b);
+    BusInfo info;
+    ASSERT_EQ(kOk, inst.C()->getBusInfo(inst.component, 0, 0, 0, &info));
+    EXPECT_EQ(c.inName, Narrow(info.name));
+  }
+  EXPECT_NE(kOk, inst.P()->setBusArrangements(inst.processor, nullptr, 1, nullptr, 1));
+}
+
+TEST_F(Vst3Host, SampleSizesAndProcessingSetUp)
+{
+  for (int32_t size : {0, 1})
+    EXPECT_EQ(kOk, inst.P()->canProcessSampleSize(inst.processor, size));
+  for (int32_t size : {2, -1})
+    EXPECT_EQ(kFalse, inst.P()->canProcessSampleSize(inst.processor, size));
+  EXPECT_EQ(kFalse, inst.Setup(2, 512, 44100));
+  EXPECT_NE(kOk, inst.Setup(0, -5, 44100));
+  EXPECT_NE(kOk, inst.Setup(0, 512, std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_EQ(kOk, inst.Setup(0, 512, 48000));
+  EXPECT_EQ(kOk, inst.C()->setActive(inst.component, 1));
+  EXPECT_EQ(0u, inst.P()->getLatencySamples(inst.processor));
+  EXPECT_EQ(0u, inst.P()->getTailSamples(inst.processor));
+  EXPECT_EQ(kOk, inst.C()->setActive(inst.component, 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processing
+
+template <class T> void BypassPassesAudioThrough(Instance& inst, int32_t size)
+{
+  ASSERT_EQ(kOk, inst.Setup(size, 256, 44100));
+  ASSERT_EQ(kOk, inst.C()->setActive(inst.component, 1));
+  GuardedChannels<T> in(2, 256, 0), out(2, 256, 0);
+  FillNoise(in, 7);
+  AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+  ParamQueue q;
+  q.id = kBypassId;
+  q.points = {{0, 1.0}};
+  ParamChanges pc;
+  pc.queues.push_back(&q);
+  ProcessData d;
+  std::memset(&d, 0, sizeof(d));
+  d.symbolicSampleSize = size;
+  d.numSamples = 256;
+  d.numInputs = 1;
+  d.numOutputs = 1;
+  d.inputs = &ib;
+  d.outputs = &ob;
+  d.inputParameterChanges = Face(&pc);
+  ASSERT_EQ(kOk, inst.P()->process(inst.processor, &d));
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 256; ++i)
+      ASSERT_EQ(in.ch(c)[i], out.ch(c)[i]) << "channel " << c << " frame " << i;
+  EXPECT_TRUE(out.GuardsIntact());
+}
+
+TEST_F(Vst3Host, BypassCopiesInputToOutputExactlyOnBothPaths)
+{
+  BypassPassesAudioThrough<float>(inst, 0);
+  BypassPassesAudioThrough<double>(inst, 1);
+}
+
+TEST_F(Vst3Host, BypassQueueTakesTheLastPointOfTheBlock)
+{
+  struct Case
+  {
+    std::vector<double> points;
+    double bypass;
+  } cases[] = {{{0.2, 0.9, 0.4}, 0.0}, {{0.5}, 0.0}, {{0.51}, 1.0}, {{0.9, 2.0}, 1.0}, {{1.0, -3.0}, 0.0}};
+  for (const Case& c : cases)
+  {
+    Flush(kBypassId, c.points);
+    EXPECT_EQ(c.bypass, Normalized(kBypassId));
+  }
+  // The set-up switches bypass off.
+  Flush(kBypassId, {1.0});
+  ASSERT_EQ(kOk, inst.Setup(0, 128, 44100));
+  EXPECT_EQ(0.0, Normalized(kBypassId));
+}
+
+TEST_F(Vst3Host, ParameterQueuesApplyTheirLastPointAndSkipWhatTheyCannotDeliver)
+{
+  Flush(1, {0.9, 0.1, 0.25});
+  EXPECT_NEAR(0.25, Normalized(1), 0.5 / 99);
+
+  ParamQueue empty, failing, unknown, hugeCc;
+  empty.id = 1;
+  failing.id = 2;
+  failing.points = {{0, 0.0}};
+  failing.failGetPoint = true;
+  unknown.id = 0x7FFFFFF0;
+  unknown.points = {{0, 1.0}};
+  hugeCc.id = 4 + 300;
+  hugeCc.points = {{0, 1.0}};
+  ParamChanges pc;
+  pc.queues = {&empty, nullptr, &failing, &unknown, &hugeCc};
+  double before2 = Normalized(2);
+  ASSERT_EQ(kOk, Process(0, 0, nullptr, 0, nullptr, 0, &pc));
+  EXPECT_NEAR(0.25, Normalized(1), 0.5 / 99);
+  EXPECT_EQ(before2, Normalized(2));
+
+  // NaN is no value; values outside 0..1 are clamped.
+  Flush(3, {std::numeric_limits<double>::quiet_NaN()});
+  EXPECT_EQ(1.0, Normalized(3));
+  Flush(3, {-7.0});
+  EXPECT_EQ(0.0, Normalized(3));
+}
+
+TEST_F(Vst3Host, PresetParameterRecallsTheDefaultPreset)
+{
+  Flush(1, {0.0});
+  Flush(3, {0.0});
+  Flush(kPresetId, {0.99});
+  EXPECT_NEAR(49.0 / 99.0, Normalized(1), 1e-9);
+  EXPECT_NEAR(1.0, Normalized(3), 1e-9);
+  Flush(1, {0.0});
+  Flush(kPresetId, {1.0}); // index 1 does not exist: nothing happens
+  EXPECT_EQ(0.0, Normalized(1));
+  Flush(kPresetId, {0.0});
+  EXPECT_NEAR(49.0 / 99.0, Normalized(1), 1e-9);
+  EXPECT_EQ(0.0, Normalized(kPresetId));
+}
+
+TEST_F(Vst3Host, MidiEventsAndControllersDoNotDisturbTheAudio)
+{
+  ASSERT_EQ(kOk, inst.Setup(0, 128, 44100));
+  ASSERT_EQ(kOk, inst.C()->setActive(inst.component, 1));
+  Flush(kBypassId, {1.0});
+  GuardedChannels<float> in(2, 128, 0), out(2, 128, 0);
+  FillNoise(in, 3);
+  AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+  EventList ev;
+  ev.AddNoteOn(12, 2, 60, 0.5f);
+  ev.AddNoteOn(-5, 99, 300, std::numeric_limits<float>::quiet_NaN());
+  ev.AddNoteOff(5000, 0, 60);
+  Event other;
+  std::memset(&other, 0, sizeof(other));
+  other.type = 2;
+  ev.events.push_back(other);
+  ParamQueue cc;
+  cc.id = 4 + 7;
+  cc.points = {{0, 1.0}};
+  ParamChanges pc;
+  pc.queues.push_back(&cc);
+  ASSERT_EQ(kOk, Process(0, 128, &ib, 1, &ob, 1, &pc, &ev));
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 128; ++i)
+      ASSERT_EQ(in.ch(c)[i], out.ch(c)[i]);
+}
+
+TEST_F(Vst3Host, PlayingTransportDucksTheSignalAlikeOnBothPaths)
+{
+  const int n = 512, blocks = 40;
+  std::vector<double> result[2];
+  for (int path = 0; path < 2; ++path)
+  {
+    Instance one;
+    ASSERT_TRUE(one.Create(SharedLibrary(), Face(&app)));
+    ASSERT_EQ(kOk, one.Setup(path, n, 44100));
+    ASSERT_EQ(kOk, one.C()->setActive(one.component, 1));
+    double sumIn = 0, sumOut = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+      ProcessContext ctx = PlayingContext(120.0, (double)(b * n) * 120.0 / (60.0 * 44100.0), 44100, b * n);
+      ProcessData d;
+      std::memset(&d, 0, sizeof(d));
+      d.symbolicSampleSize = path;
+      d.numSamples = n;
+      d.numInputs = d.numOutputs = 1;
+      d.processContext = &ctx;
+      if (path == 0)
+      {
+        GuardedChannels<float> in(2, n, 0.5f), out(2, n, 0);
+        AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+        d.inputs = &ib;
+        d.outputs = &ob;
+        ASSERT_EQ(kOk, one.P()->process(one.processor, &d));
+        ASSERT_TRUE(out.GuardsIntact());
+        for (int i = 0; i < n; ++i)
+        {
+          ASSERT_LE(std::fabs(out.ch(0)[i]), 0.5f + 1e-6f);
+          sumIn += 0.5;
+          sumOut += out.ch(0)[i];
+          result[0].push_back(out.ch(1)[i]);
+        }
+      }
+      else
+      {
+        GuardedChannels<double> in(2, n, 0.5), out(2, n, 0);
+        AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+        d.inputs = &ib;
+        d.outputs = &ob;
+        ASSERT_EQ(kOk, one.P()->process(one.processor, &d));
+        ASSERT_TRUE(out.GuardsIntact());
+        for (int i = 0; i < n; ++i)
+          result[1].push_back(out.ch(1)[i]);
+      }
+    }
+    if (path == 0)
+    {
+      EXPECT_LT(sumOut, 0.9 * sumIn) << "the level is pulled down once per beat";
+    }
+  }
+  ASSERT_EQ(result[0].size(), result[1].size());
+  for (size_t i = 0; i < result[0].size(); ++i)
+    ASSERT_NEAR(result[0][i], result[1][i], 1e-6) << i;
+}
+
+TEST_F(Vst3Host, ParameterFlushWithoutBuffersAppliesChanges)
+{
+  ASSERT_EQ(kOk, inst.Setup(0, 256, 44100));
+  ASSERT_EQ(kOk, inst.C()->setActive(inst.component, 1));
+  ParamQueue q;
+  q.id = 2;
+  q.points = {{0, 0.0}};
+  ParamChanges pc;
+  pc.queues.push_back(&q);
+  EXPECT_EQ(kOk, Process(0, 0, nullptr, 0, nullptr, 0, &pc));
+  EXPECT_EQ(0.0, Normalized(2));
+}
+
+// Blocks the set-up does not allow, inactive buses, null pointers and blocks without buses
+// neither overrun nor write into earlier buffers.
+TEST_F(Vst3Host, UnusualBlocksStayInsideTheirBuffers)
+{
+  {
+    // Before any set-up.
+    GuardedChannels<float> in(2, 300, 0.5f), out(2, 300, 7.0f);
+    AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+    EXPECT_EQ(kOk, Process(0, 300, &ib, 1, &ob, 1));
+    EXPECT_TRUE(out.GuardsIntact());
+    EXPECT_TRUE(out.AllEqual(0.0f));
+  }
+  ASSERT_EQ(kOk, inst.Setup(0, 128, 44100));
+  ASSERT_EQ(kOk, inst.C()->setActive(inst.component, 1));
+  {
+    // Longer than the set-up's maximum.
+    GuardedChannels<float> in(2, 1000, 0.5f), out(2, 1000, 7.0f);
+    AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+    EXPECT_EQ(kOk, Process(0, 1000, &ib, 1, &ob, 1));
+    EXPECT_TRUE(out.GuardsIntact());
+    EXPECT_TRUE(out.AllEqual(0.0f));
+  }
+  {
+    // Null channel pointers in active buses, and a negative frame count.
+    GuardedChannels<float> in(2, 128, 0.5f), out(2, 128, 7.0f);
+    AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+    in.ptrs[1] = nullptr;
+    out.ptrs[0] = nullptr;
+    EXPECT_EQ(kOk, Process(0, 128, &ib, 1, &ob, 1));
+    EXPECT_TRUE(out.GuardsIntact());
+    AudioBusBuffers nullIn{2, 0, nullptr}, nullOut{2, 0, nullptr};
+    EXPECT_EQ(kOk, Process(0, 128, &nullIn, 1, &nullOut, 1));
+    EXPECT_EQ(kOk, Process(0, -4, &ib, 1, &ob, 1));
+    EXPECT_TRUE(out.GuardsIntact());
+  }
+  {
+    // A normal block, then blocks without buses: the earlier buffers stay untouched.
+    GuardedChannels<float> in(2, 128, 0.5f), out(2, 128, 0.0f);
+    AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+    ASSERT_EQ(kOk, Process(0, 128, &ib, 1, &ob, 1));
+    for (auto& s : out.store)
+      std::fill(s.begin() + GuardedChannels<float>::kGuard, s.end() - GuardedChannels<float>::kGuard, 3.0f);
+    EXPECT_EQ(kOk, Process(0, 128, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(kOk, Process(0, 128, &ib, 1, nullptr, 0));
+    EXPECT_TRUE(out.AllEqual(3.0f));
+    EXPECT_TRUE(out.GuardsIntact());
+  }
+  {
+    // An output bus the host deactivated is left alone; an inactive input with no pointers.
+    ASSERT_EQ(kOk, inst.C()->activateBus(inst.component, 0, 1, 0, 0));
+    ASSERT_EQ(kOk, inst.C()->activateBus(inst.component, 0, 0, 0, 0));
+    GuardedChannels<float> out(2, 128, 9.0f);
+    AudioBusBuffers ib{2, 0, nullptr}, ob = out.Bus();
+    EXPECT_EQ(kOk, Process(0, 128, &ib, 1, &ob, 1));
+    EXPECT_TRUE(out.AllEqual(9.0f));
+    EXPECT_TRUE(out.GuardsIntact());
+  }
+  {
+    // 64-bit blocks without buses after a normal one.
+    ASSERT_EQ(kOk, inst.C()->activateBus(inst.component, 0, 1, 0, 1));
+    ASSERT_EQ(kOk, inst.C()->activateBus(inst.component, 0, 0, 0, 1));
+    ASSERT_EQ(kOk, inst.Setup(1, 128, 44100));
+    GuardedChannels<double> in(2, 128, 0.5), out(2, 128, 0.0);
+    AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+    ASSERT_EQ(kOk, Process(1, 128, &ib, 1, &ob, 1));
+    for (auto& s : out.store)
+      std::fill(s.begin() + GuardedChannels<double>::kGuard, s.end() - GuardedChannels<double>::kGuard, 3.0);
+    EXPECT_EQ(kOk, Process(1, 128, nullptr, 0, nullptr, 0));
+    EXPECT_TRUE(out.AllEqual(3.0));
+    // A mono host bus on the stereo plug-in.
+    GuardedChannels<double> mono(1, 128, 0.25), out2(2, 128, 0.0);
+    AudioBusBuffers mb = mono.Bus(), ob2 = out2.Bus();
+    EXPECT_EQ(kOk, Process(1, 128, &mb, 1, &ob2, 1));
+    EXPECT_TRUE(out2.GuardsIntact());
+  }
+  ProcessData* none = nullptr;
+  EXPECT_NE(kOk, inst.P()->process(inst.processor, none));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controller side
+
+TEST_F(Vst3Host, ParameterTextsAndConversions)
+{
+  EXPECT_EQ("8th", ParamText(0, 0.0));
+  EXPECT_EQ("1 bar", ParamText(0, 1.0));
+  EXPECT_EQ("100", ParamText(3, 1.0));
+  EXPECT_EQ("1", ParamText(1, 0.0));
+  // Hostile values give the text of the clamped value, inside the buffer.
+  EXPECT_EQ(ParamText(1, 1.0), ParamText(1, 1e300));
+  EXPECT_EQ(ParamText(1, 0.0), ParamText(1, -5.0));
+  EXPECT_EQ(ParamText(1, 0.0), ParamText(1, std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_EQ(ParamText(0, 1.0), ParamText(0, std::numeric_limits<double>::infinity()));
+  for (uint32_t id : {kBypassId, kPresetId, 4u, 131u, 999u})
+    EXPECT_EQ("<false>", ParamText(id, 0.5)) << id;
+  EXPECT_NE(kOk, inst.E()->getParamStringByValue(inst.controller, 1, 0.5, nullptr));
+
+  std::u16string text = U16("4th");
+  double v = -1;
+  ASSERT_EQ(kOk, inst.E()->getParamValueByString(inst.controller, 0, &text[0], &v));
+  EXPECT_NEAR(0.4, v, 1e-12);
+  EXPECT_DOUBLE_EQ(100.0, inst.E()->normalizedParamToPlain(inst.controller, 1, 1.0));
+  EXPECT_DOUBLE_EQ(1.0, inst.E()->plainParamToNormalized(inst.controller, 1, 100.0));
+  EXPECT_DOUBLE_EQ(0.0, inst.E()->plainParamToNormalized(inst.controller, 1, -1e9));
+  EXPECT_DOUBLE_EQ(5.0, inst.E()->plainParamToNormalized(inst.controller, 999, 5.0));
+
+  EXPECT_EQ(kOk, inst.E()->setParamNormalized(inst.controller, 2, 0.5));
+  EXPECT_NEAR(0.5, Normalized(2), 0.51 / 99);
+  EXPECT_EQ(kFalse, inst.E()->setParamNormalized(inst.controller, kBypassId, 1.0));
+  EXPECT_EQ(0.0, Normalized(kBypassId));
+  EXPECT_EQ(kFalse, inst.E()->setParamNormalized(inst.controller, kPresetId, 1.0));
+  EXPECT_EQ(0.0, Normalized(kPresetId));
+  EXPECT_EQ(0.0, Normalized(10));
+  Obj c2 = Query(inst.component, iid::IEditController2);
+  ASSERT_TRUE(c2);
+  EXPECT_EQ(kOk, V<Controller2Vtbl>(c2)->setKnobMode(c2, 2));
+  EXPECT_EQ(kFalse, V<Controller2Vtbl>(c2)->openHelp(c2, 0));
+  EXPECT_EQ(kFalse, V<Controller2Vtbl>(c2)->openAboutBox(c2, 0));
+  Release(c2);
+}
+
+TEST_F(Vst3Host, UnitsProgramListAndMidiMapping)
+{
+  Obj u = Query(inst.component, iid::IUnitInfo);
+  ASSERT_TRUE(u);
+  const UnitInfoVtbl* vt = V<UnitInfoVtbl>(u);
+  EXPECT_EQ(1, vt->getUnitCount(u));
+  UnitInfo ui;
+  ASSERT_EQ(kOk, vt->getUnitInfo(u, 0, &ui));
+  EXPECT_EQ(0, ui.id);
+  EXPECT_EQ(-1, ui.parentUnitId);
+  EXPECT_EQ(-1, ui.programListId);
+  EXPECT_EQ("Root Unit", Narrow(ui.name));
+  EXPECT_EQ(kFalse, vt->getUnitInfo(u, 1, &ui));
+  EXPECT_EQ(kFalse, vt->getUnitInfo(u, -1, &ui));
+  EXPECT_EQ(0, vt->getProgramListCount(u));
+  ProgramListInfo pl;
+  ASSERT_EQ(kOk, vt->getProgramListInfo(u, 0, &pl));
+  EXPECT_EQ((int32_t)kPresetId, pl.id);
+  EXPECT_EQ("Factory Presets", Narrow(pl.name));
+  EXPECT_EQ(1, pl.programCount);
+  EXPECT_EQ(kFalse, vt->getProgramListInfo(u, 1, &pl));
+  str128 name;
+  ASSERT_EQ(kOk, vt->getProgramName(u, (int32_t)kPresetId, 0, name));
+  EXPECT_EQ("-", Narrow(name));
+  ASSERT_EQ(kOk, vt->getProgramName(u, (int32_t)kPresetId, 7, name));
+  EXPECT_EQ("", Narrow(name));
+  EXPECT_EQ(kFalse, vt->getProgramName(u, 0, 0, name));
+  EXPECT_EQ(0, vt->getSelectedUnit(u));
+  EXPECT_EQ(kNotImplemented, vt->selectUnit(u, 0));
+  EXPECT_EQ(kNotImplemented, vt->hasProgramPitchNames(u, 0, 0));
+  Release(u);
+
+  Obj m = Query(inst.processor, iid::IMidiMapping);
+  ASSERT_TRUE(m);
+  struct Case
+  {
+    int16_t ctrl;
+    tresult result;
+    uint32_t id;
+  } cases[] = {{7, kOk, 11}, {0, kOk, 4}, {127, kOk, 131}, {128, kFalse, 77}, {129, kFalse, 77}, {-1, kFalse, 77}};
+  for (const Case& c : cases)
+  {
+    uint32_t id = 77;
+    EXPECT_EQ(c.result, V<MidiMappingVtbl>(m)->getMidiControllerAssignment(m, 0, 3, c.ctrl, &id)) << c.ctrl;
+    EXPECT_EQ(c.id, id) << c.ctrl;
+  }
+  Release(m);
+}
+
+// ---------------------------------------------------------------------------------------------
+// State
+
+std::vector<unsigned char> StateBytes(double a, double b, double c, double d, int32_t flag)
+{
+  std::vector<unsigned char> s(36);
+  double v[4] = {a, b, c, d};
+  std::memcpy(s.data(), v, 32);
+  std::memcpy(s.data() + 32, &flag, 4);
+  return s;
+}
+
+TEST_F(Vst3Host, StateIsThirtySixBytesWithTheBypassFlag)
+{
+  std::vector<unsigned char> s = SaveState();
+  ASSERT_EQ(36u, s.size());
+  double v[4];
+  std::memcpy(v, s.data(), 32);
+  EXPECT_EQ(50.0, v[1]);
+  EXPECT_EQ(50.0, v[2]);
+  EXPECT_EQ(100.0, v[3]);
+  EXPECT_EQ(0, s[32] | s[33] | s[34] | s[35]);
+  Flush(kBypassId, {1.0});
+  s = SaveState();
+  ASSERT_EQ(36u, s.size());
+  EXPECT_EQ(1, s[32]);
+  EXPECT_EQ(0, s[33] | s[34] | s[35]);
+
+  // Controller and component faces give the same bytes.
+  MemStream viaController;
+  ASSERT_EQ(kOk, inst.E()->getState(inst.controller, Face(&viaController)));
+  EXPECT_EQ(s, viaController.data);
+
+  // Failed or short writes are failures.
+  MemStream failing, shortening;
+  failing.failWrites = true;
+  shortening.shortWrites = true;
+  EXPECT_EQ(kFalse, inst.C()->getState(inst.component, Face(&failing)));
+  EXPECT_EQ(kFalse, inst.C()->getState(inst.component, Face(&shortening)));
+  EXPECT_NE(kOk, inst.C()->getState(inst.component, nullptr));
+}
+
+TEST_F(Vst3Host, StateLoadsBothWaysAndRefusesWhatIsShort)
+{
+  struct Case
+  {
+    std::vector<unsigned char> bytes;
+    int32_t perRead;
+    tresult result;
+    double length; // plain value of "Lenght" afterwards
+    double bypass;
+  };
+  std::vector<unsigned char> forty = StateBytes(2, 30, 40, 60, 0);
+  forty.insert(forty.end(), {1, 1, 1, 1});
+  std::vector<unsigned char> thirtyTwo = StateBytes(2, 30, 40, 60, 0);
+  thirtyTwo.resize(32);
+  std::vector<unsigned char> twenty = StateBytes(2, 30, 40, 60, 1);
+  twenty.resize(20);
+  Case cases[] = {
+      {StateBytes(2, 30, 40, 60, 2), 1 << 20, kOk, 30, 1.0},
+      {StateBytes(2, 70, 40, 60, 0), 10, kOk, 70, 0.0},
+      {StateBytes(2, 80, 40, 60, 1), 1, kOk, 80, 1.0},
+      {forty, 1 << 20, kOk, 30, 0.0},
+      {thirtyTwo, 1 << 20, kFalse, 50, 0.0},
+      {twenty, 1 << 20, kFalse, 50, 0.0},
+      {{}, 1 << 20, kFalse, 50, 0.0},
+  };
+  for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k)
+  {
+    Instance fresh;
+    ASSERT_TRUE(fresh.Create(SharedLibrary(), Face(&app)));
+    MemStream s;
+    s.data = cases[k].bytes;
+    s.maxPerRead = cases[k].perRead;
+    EXPECT_EQ(cases[k].result, fresh.C()->setState(fresh.component, Face(&s))) << k;
+    double plain = fresh.E()->normalizedParamToPlain(fresh.controller, 1,
+                                                     fresh.E()->getParamNormalized(fresh.controller, 1));
+    EXPECT_NEAR(cases[k].length, plain, 1e-9) << k;
+    EXPECT_EQ(cases[k].bypass, fresh.E()->getParamNormalized(fresh.controller, kBypassId)) << k;
+    if (cases[k].result == kOk)
+    {
+      EXPECT_EQ(36, s.pos) << "only the plug-in's own bytes are read";
+    }
+  }
+
+  // The round trip restores the values through the controller's state calls too.
+  ASSERT_EQ(kOk, inst.E()->setParamNormalized(inst.controller, 3, 0.25));
+  std::vector<unsigned char> saved = SaveState();
+  Instance other;
+  ASSERT_TRUE(other.Create(SharedLibrary(), Face(&app)));
+  MemStream s;
+  s.data = saved;
+  ASSERT_EQ(kOk, other.E()->setComponentState(other.controller, Face(&s)));
+  EXPECT_EQ(Normalized(3), other.E()->getParamNormalized(other.controller, 3));
+  EXPECT_NE(kOk, other.C()->setState(other.component, nullptr));
+}
+
+TEST_F(Vst3Host, FinalReadAnsweringFalseIsAcceptedOnlyFromWaveLab)
+{
+  for (const char* name : {"WaveLab 11", "Cubase"})
+  {
+    HostApplication host(name);
+    Instance one;
+    ASSERT_TRUE(one.Create(SharedLibrary(), Face(&host)));
+    MemStream s;
+    s.data = StateBytes(2, 20, 40, 60, 1);
+    s.falseOnFinalRead = true;
+    tresult r = one.C()->setState(one.component, Face(&s));
+    double plain = one.E()->normalizedParamToPlain(one.controller, 1, one.E()->getParamNormalized(one.controller, 1));
+    if (std::string(name) == "Cubase")
+    {
+      EXPECT_EQ(kFalse, r);
+      EXPECT_EQ(50.0, plain);
+    }
+    else
+    {
+      EXPECT_EQ(kOk, r);
+      EXPECT_NEAR(20.0, plain, 1e-9);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor view
+
+LRESULT CALLBACK ParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+HWND MakeParentWindow()
+{
+  static bool registered = false;
+  HINSTANCE hi = GetModuleHandleA(nullptr);
+  if (!registered)
+  {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = ParentProc;
+    wc.hInstance = hi;
+    wc.lpszClassName = "Vst3HostParent";
+    registered = RegisterClassA(&wc) != 0;
+  }
+  return CreateWindowExA(0, "Vst3HostParent", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 500, nullptr,
+                         nullptr, hi, nullptr);
+}
+
+void Pump()
+{
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+  {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+// Builds whose plug-in has no editor yet answer every view request with kResultFalse.
+#if defined(TOLVANE_VST3_NO_EDITOR)
+TEST_F(Vst3Host, ViewOfAPlugInWithoutEditorRefusesEverything)
+{
+  Obj view = inst.E()->createView(inst.controller, "editor");
+  ASSERT_TRUE(view);
+  const PlugViewVtbl* vt = V<PlugViewVtbl>(view);
+  ViewRect r{0, 0, 0, 0};
+  EXPECT_EQ(kFalse, vt->isPlatformTypeSupported(view, "HWND"));
+  EXPECT_EQ(kFalse, vt->getSize(view, &r));
+  HWND parent = MakeParentWindow();
+  EXPECT_EQ(kFalse, vt->attached(view, parent, "HWND"));
+  EXPECT_EQ(kOk, vt->removed(view));
+  DestroyWindow(parent);
+  Release(view);
+}
+#else
+TEST_F(Vst3Host, ViewNamesTypesAndSize)
+{
+  EXPECT_EQ(nullptr, inst.E()->createView(inst.controller, "Editor"));
+  EXPECT_EQ(nullptr, inst.E()->createView(inst.controller, "editor2"));
+  EXPECT_EQ(nullptr, inst.E()->createView(inst.controller, nullptr));
+  Obj view = inst.E()->createView(inst.controller, "editor");
+  ASSERT_TRUE(view);
+  const PlugViewVtbl* vt = V<PlugViewVtbl>(view);
+  EXPECT_EQ(kOk, vt->isPlatformTypeSupported(view, "HWND"));
+  for (const char* t : {"HWND2", "NSView", "X11EmbedWindowID", "hwnd"})
+    EXPECT_EQ(kFalse, vt->isPlatformTypeSupported(view, t)) << t;
+  ViewRect r{1, 2, 3, 4};
+  ASSERT_EQ(kOk, vt->getSize(view, &r));
+  EXPECT_EQ(0, r.left);
+  EXPECT_EQ(0, r.top);
+  EXPECT_EQ(600, r.right);
+  EXPECT_EQ(400, r.bottom);
+  EXPECT_EQ(kOk, vt->onSize(view, nullptr));
+  EXPECT_EQ(kFalse, vt->canResize(view));
+  EXPECT_EQ(kFalse, vt->onFocus(view, 1));
+  EXPECT_EQ(kFalse, vt->onWheel(view, 1.0f));
+  EXPECT_EQ(kFalse, vt->attached(view, nullptr, "HWND"));
+  HWND parent = MakeParentWindow();
+  ASSERT_TRUE(parent);
+  EXPECT_EQ(kFalse, vt->attached(view, parent, "NSView"));
+  EXPECT_EQ(nullptr, FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr));
+  DestroyWindow(parent);
+
+  // The view keeps the plug-in alive: the host may let the plug-in go first.
+  inst.Destroy();
+  EXPECT_EQ(kOk, vt->getSize(view, &r));
+  EXPECT_EQ(0u, Release(view));
+}
+
+TEST_F(Vst3Host, ViewAttachesTheEditorWindowAndRemovesIt)
+{
+  HWND parent = MakeParentWindow();
+  ASSERT_TRUE(parent);
+  Obj view = inst.E()->createView(inst.controller, "editor");
+  ASSERT_TRUE(view);
+  const PlugViewVtbl* vt = V<PlugViewVtbl>(view);
+  PlugFrame frame;
+  EXPECT_EQ(kOk, vt->setFrame(view, Face(&frame)));
+  for (int round = 0; round < 3; ++round)
+  {
+    ASSERT_EQ(kOk, vt->attached(view, parent, "HWND")) << round;
+    Pump();
+    HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+    ASSERT_TRUE(child) << round;
+    RECT rc;
+    GetClientRect(child, &rc);
+    EXPECT_EQ(600, rc.right - rc.left);
+    EXPECT_EQ(400, rc.bottom - rc.top);
+    EXPECT_EQ(kOk, vt->removed(view));
+    Pump();
+    EXPECT_EQ(nullptr, FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr)) << round;
+  }
+  ViewRect r{0, 0, 600, 400};
+  EXPECT_EQ(kOk, vt->onSize(view, &r));
+  EXPECT_EQ(0, frame.resizes) << "the plug-in never asks to resize";
+  Release(view);
+  DestroyWindow(parent);
+}
+
+TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
+{
+  ComponentHandler handler;
+  ASSERT_EQ(kOk, inst.E()->setComponentHandler(inst.controller, Face(&handler)));
+  HWND parent = MakeParentWindow();
+  ASSERT_TRUE(parent);
+  Obj view = inst.E()->createView(inst.controller, "editor");
+  ASSERT_TRUE(view);
+  const PlugViewVtbl* vt = V<PlugViewVtbl>(view);
+  ASSERT_EQ(kOk, vt->attached(view, parent, "HWND"));
+  Pump();
+  HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+  ASSERT_TRUE(child);
+
+  // A drag on the "Lenght" knob (parameter 1, centred at 79, 78): one begin, values, one end.
+  SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
+  for (int y = 76; y >= 40; y -= 4)
+    SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(79, y));
+  SendMessageA(child, WM_LBUTTONUP, 0, MAKELPARAM(79, 40));
+  Pump();
+  ASSERT_GE(handler.calls.size(), 3u);
+  EXPECT_EQ('b', handler.calls.front().kind);
+  EXPECT_EQ(1u, handler.calls.front().id);
+  EXPECT_EQ('e', handler.calls.back().kind);
+  EXPECT_EQ(1u, handler.calls.back().id);
+  int performs = 0;
+  for (auto& c : handler.calls)
+    if (c.kind == 'p')
+    {
+      ++performs;
+      EXPECT_EQ(1u, c.id);
+      EXPECT_GE(c.value, 0.0);
+      EXPECT_LE(c.value, 1.0);
+    }
+  EXPECT_GT(performs, 0);
+  EXPECT_GT(Normalized(1), 49.0 / 99.0) << "dragging up raises the value";
+
+  // A right-button press on the "Sync." knob opens the host's menu for parameter 0 there.
+  SendMessageA(child, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(520, 80));
+  SendMessageA(child, WM_RBUTTONUP, 0, MAKELPARAM(520, 80));
+  Pump();
+  EXPECT_EQ(1, handler.menuRequests);
+  EXPECT_EQ(0u, handler.lastMenuParam);
+  EXPECT_EQ(view, handler.lastMenuView);
+  EXPECT_EQ(1, handler.menu.popups);
+  EXPECT_EQ(520, handler.menu.lastX);
+  EXPECT_EQ(80, handler.menu.lastY);
+  EXPECT_EQ(1, handler.menu.refs) << "the menu is released";
+
+  EXPECT_EQ(kOk, vt->removed(view));
+  Release(view);
+  DestroyWindow(parent);
+  inst.Destroy();
+  EXPECT_EQ(1, handler.refs) << "the handler is let go at terminate";
+}
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Render mode
+
+TEST(Vst3Render, OptionsAreCheckedBeforeAnythingRuns)
+{
+  struct Case
+  {
+    std::vector<const char*> args;
+    bool ok;
+  } cases[] = {
+      {{"--bpm", "128", "--ppq", "3.5", "--block", "64", "--sync", "1/2 bar"}, true},
+      {{"--length", "1", "--smooth", "100", "--punch", "42"}, true},
+      {{"--sync", "3rd"}, false},
+      {{"--block", "0"}, false},
+      {{"--block", "1.5"}, false},
+      {{"--punch", "101"}, false},
+      {{"--bpm"}, false},
+      {{"--colour", "red"}, false},
+  };
+  for (const Case& c : cases)
+  {
+    RenderOptions o;
+    std::string error;
+    std::vector<char*> argv;
+    for (const char* a : c.args)
+      argv.push_back(const_cast<char*>(a));
+    EXPECT_EQ(c.ok, ParseRenderOptions((int)argv.size(), argv.data(), o, error)) << error;
+  }
+}
+
+TEST(Vst3Render, RendersAWavFileThroughTheLibrary)
+{
+  Library& lib = SharedLibrary();
+  ASSERT_TRUE(lib.factory) << lib.error;
+  char tmp[MAX_PATH];
+  GetTempPathA(MAX_PATH, tmp);
+  std::string in = std::string(tmp) + "vst3host_in.wav", out = std::string(tmp) + "vst3host_out.wav";
+  // A 16-bit stereo file of a steady tone.
+  WavData src;
+  src.channels = 2;
+  src.sampleRate = 44100;
+  for (int i = 0; i < 44100; ++i)
+  {
+    float v = (float)(0.5 * std::sin(2 * 3.14159265358979 * 220.0 * i / 44100.0));
+    src.samples.push_back(v);
+    src.samples.push_back(v);
+  }
+  std::string error;
+  ASSERT_TRUE(WriteWavFloat(in, src, error)) << error;
+  std::string dll = PluginPathFromEnvironment();
+  std::vector<std::string> args = {dll, in, out, "--bpm", "120", "--block", "256", "--sync", "4th", "--punch", "100"};
+  std::vector<char*> argv;
+  for (auto& a : args)
+    argv.push_back(&a[0]);
+  ASSERT_EQ(0, RunRenderCommand((int)argv.size(), argv.data()));
+  WavData res;
+  ASSERT_TRUE(ReadWav(out, res, error)) << error;
+  EXPECT_EQ(2, res.channels);
+  EXPECT_EQ(44100, res.sampleRate);
+  ASSERT_EQ(src.samples.size(), res.samples.size());
+  double eIn = 0, eOut = 0;
+  for (size_t i = 0; i < src.samples.size(); ++i)
+  {
+    eIn += (double)src.samples[i] * src.samples[i];
+    eOut += (double)res.samples[i] * res.samples[i];
+  }
+  EXPECT_LT(eOut, 0.9 * eIn) << "the pulse pulls the level down";
+  EXPECT_GT(eOut, 0.05 * eIn);
+  DeleteFileA(in.c_str());
+  DeleteFileA(out.c_str());
+}
+
+} // namespace
