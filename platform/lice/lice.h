@@ -49,20 +49,14 @@ inline int LICE_GETB(LICE_pixel p) { return (int)p & 0xff; }
 
 // Blit and fill modes: the low byte chooses the operation, LICE_BLIT_USE_ALPHA weights it by
 // the source's (or the fill colour's) alpha. Unknown operations act as copy.
-enum : int
-{
-  LICE_BLIT_MODE_COPY = 0,    // dst = src (all four channels when not weighted by alpha)
-  LICE_BLIT_MODE_ADD = 1,     // dst = min(255, dst + src)
-  LICE_BLIT_MODE_DODGE = 2,   // dst = dst / (1 - src), saturating
-  LICE_BLIT_MODE_MASK = 0xff,
-  LICE_BLIT_USE_ALPHA = 0x10000,
-};
+constexpr int LICE_BLIT_MODE_COPY = 0;  // dst = src (all four channels when not weighted by alpha)
+constexpr int LICE_BLIT_MODE_ADD = 1;   // dst = min(255, dst + src)
+constexpr int LICE_BLIT_MODE_DODGE = 2; // dst = dst / (1 - src), saturating
+constexpr int LICE_BLIT_MODE_MASK = 0xff;
+constexpr int LICE_BLIT_USE_ALPHA = 0x10000;
 
 // Largest width or height a bitmap may have, and largest pixel count of a decoded PNG.
-enum : int
-{
-  LICE_MAX_DIMENSION = 16384,
-};
+constexpr int LICE_MAX_DIMENSION = 16384;
 constexpr long long LICE_MAX_PNG_PIXELS = 1LL << 24;
 
 // Integer rectangle, right and bottom exclusive (the layout of a Win32 RECT).
@@ -190,27 +184,21 @@ bool LICE_EncodePNG(const LICE_IBitmap* bm, std::vector<unsigned char>* out);
 // Fonts and text
 
 // Text flags: the Windows DrawText values, plus LICE_DT_USEFGALPHA.
-enum : unsigned
-{
-  LICE_DT_TOP = 0x0,
-  LICE_DT_LEFT = 0x0,
-  LICE_DT_CENTER = 0x1,
-  LICE_DT_RIGHT = 0x2,
-  LICE_DT_VCENTER = 0x4,
-  LICE_DT_BOTTOM = 0x8,
-  LICE_DT_SINGLELINE = 0x20,
-  LICE_DT_NOCLIP = 0x100,
-  LICE_DT_CALCRECT = 0x400,
-  LICE_DT_NOPREFIX = 0x800,
-  LICE_DT_USEFGALPHA = 0x40000000, // blend the text with the colour's alpha
-};
+constexpr unsigned LICE_DT_TOP = 0x0;
+constexpr unsigned LICE_DT_LEFT = 0x0;
+constexpr unsigned LICE_DT_CENTER = 0x1;
+constexpr unsigned LICE_DT_RIGHT = 0x2;
+constexpr unsigned LICE_DT_VCENTER = 0x4;
+constexpr unsigned LICE_DT_BOTTOM = 0x8;
+constexpr unsigned LICE_DT_SINGLELINE = 0x20;
+constexpr unsigned LICE_DT_NOCLIP = 0x100;
+constexpr unsigned LICE_DT_CALCRECT = 0x400;
+constexpr unsigned LICE_DT_NOPREFIX = 0x800;
+constexpr unsigned LICE_DT_USEFGALPHA = 0x40000000; // blend the text with the colour's alpha
 
 // Flags of LICE_CachedFont::SetFromHFont.
-enum : int
-{
-  LICE_FONT_FLAG_OWNS_HFONT = 0x200,   // the cached font deletes the handle with itself
-  LICE_FONT_FLAG_FORCE_NATIVE = 0x400, // draw with the system's own text renderer
-};
+constexpr int LICE_FONT_FLAG_OWNS_HFONT = 0x200;   // the cached font deletes the handle with itself
+constexpr int LICE_FONT_FLAG_FORCE_NATIVE = 0x400; // draw with the system's own text renderer
 
 class LICE_IFont
 {
