@@ -25,6 +25,11 @@ bool ValidTempo(double bpm)
 {
   return std::isfinite(bpm) && bpm > 0.0;
 }
+
+bool FitsInt32(double v)
+{
+  return v >= -2147483648.0 && v <= 2147483647.0;
+}
 } // namespace
 
 const char* SyncDivisionText(int division)
@@ -100,20 +105,23 @@ void Tolvane::ApplySync()
   pulse.mCycleBeats = beats;
   pulse.mCycleFrequency = 1.0 / ((60.0 / pulse.mSyncTempo) * beats);
 
-  if (!ValidTempo(mCachedTempo))
+  // The frame counts that the tempo gives, before they become integers.
+  const double sixteenthLength = mIntegerRate * (60.0 / (mCachedTempo * 4.0));
+  const double cycleLength = pulse.mGeneratorRate * (1.0 / pulse.mCycleFrequency);
+  if (!ValidTempo(mCachedTempo) || !FitsInt32(std::round(sixteenthLength)) || !FitsInt32(std::round(cycleLength)))
   {
-    // No usable tempo (none reported yet, 0, negative, NaN or infinite): no cycle, hence no
-    // dip, and the level histories keep their pace. The next valid tempo recomputes all of it.
+    // No usable tempo (none reported yet, 0, negative, NaN, infinite, or so slow that a cycle
+    // does not fit in a frame count): no cycle, hence no dip, and the level histories keep their
+    // pace. The next usable tempo recomputes all of it.
     pulse.mCyclePeriod = 0;
     pulse.mCyclePosition = 0;
     return;
   }
 
-  const int32_t sixteenthFrames = RoundToInt32(mIntegerRate * (60.0 / (mCachedTempo * 4.0)));
+  const int32_t sixteenthFrames = RoundToInt32(sixteenthLength);
   // The level history spans 600 pixels at 4 pixels a bar: 32 sixteenth notes.
   mSamplesPerBar = RoundToInt32(static_cast<double>(sixteenthFrames) * 128.0 / 600.0);
-
-  pulse.mCyclePeriod = RoundToInt32(pulse.mGeneratorRate * (1.0 / pulse.mCycleFrequency));
+  pulse.mCyclePeriod = RoundToInt32(cycleLength);
   // Lock the phase to the host: the place inside the current cycle, counting cycles that start
   // on multiples of the cycle length from the song start.
   const double q = pulse.mSyncPpq / pulse.mCycleBeats;
@@ -195,19 +203,13 @@ void Tolvane::ProcessAudio(double** inputs, double** outputs, int nFrames)
   for (int done = 0; done < nFrames;)
   {
     const int n = std::min(nFrames - done, workFrames);
-    for (int i = 0; i < n; ++i)
-    {
-      work[2 * i] = inL[done + i];
-      work[2 * i + 1] = inR[done + i];
-    }
-    LevelTracker::Track(work, n, mSamplesPerBar, mInputPeak, mInputBarCounter, pushInput);
+    // The input history looks at the left input, the output history at the left output, each
+    // in frame order; the input is read before the output of the same frames is written.
+    LevelTracker::InterleaveAndTrack(inL + done, inR + done, work, n, mSamplesPerBar, mInputPeak, mInputBarCounter,
+                                     pushInput);
     mDucker.ProcessBlock(work, n);
-    LevelTracker::Track(work, n, mSamplesPerBar, mOutputPeak, mOutputBarCounter, pushOutput);
-    for (int i = 0; i < n; ++i)
-    {
-      outL[done + i] = work[2 * i];
-      outR[done + i] = work[2 * i + 1];
-    }
+    LevelTracker::DeinterleaveAndTrack(work, outL + done, outR + done, n, mSamplesPerBar, mOutputPeak,
+                                       mOutputBarCounter, pushOutput);
     done += n;
   }
 

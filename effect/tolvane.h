@@ -33,20 +33,12 @@ const char* SyncDivisionText(int division);
 // anything that is not one of the six divisions.
 int SyncDivisionSixteenths(double plainValue);
 
-constexpr int32_t TolvaneFourCharCode(char a, char b, char c, char d)
-{
-  return static_cast<int32_t>((static_cast<uint32_t>(static_cast<unsigned char>(a)) << 24) |
-                              (static_cast<uint32_t>(static_cast<unsigned char>(b)) << 16) |
-                              (static_cast<uint32_t>(static_cast<unsigned char>(c)) << 8) |
-                              static_cast<uint32_t>(static_cast<unsigned char>(d)));
-}
-
 class Tolvane : public TolvaneBase
 {
 public:
   static constexpr int32_t kVersionCode = 0x00010100; // 1.1.0
-  static constexpr int32_t kUniqueCode = TolvaneFourCharCode('T', 'l', 'v', 'n');
-  static constexpr int32_t kMakerCode = TolvaneFourCharCode('S', 'k', 'v', 'l');
+  static constexpr int32_t kUniqueCode = FourCharCode("Tlvn");
+  static constexpr int32_t kMakerCode = FourCharCode("Skvl");
   // Frames worked through at a time: longer blocks are processed in pieces of this size,
   // which gives the same result as one piece and needs no memory per block.
   static constexpr int kWorkFrames = 1024;

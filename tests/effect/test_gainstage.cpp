@@ -328,3 +328,29 @@ TEST(Vennick, HugeOversamplingFactorIsHarmless)
   v.ProcessBlock(f.data(), 100);
   EXPECT_EQ(f, copy);
 }
+
+// Conversions to int32: truncation and rounding halves away from zero, saturating at the range
+// ends, NaN giving 0.
+TEST(EffectMath, Conversions)
+{
+  const struct
+  {
+    double v;
+    int32_t truncated, rounded;
+  } cases[] = {
+    {0.0, 0, 0}, {2.5, 2, 3}, {-2.5, -2, -3}, {2.4999999999999996, 2, 2}, {5512.5, 5512, 5513},
+    {-0.49999999999999994, 0, 0}, {0.49999999999999994, 0, 0}, {1e300, INT32_MAX, INT32_MAX},
+    {-1e300, INT32_MIN, INT32_MIN}, {2147483647.4, INT32_MAX, INT32_MAX},
+    {2147483647.5, INT32_MAX, INT32_MAX}, {-2147483648.5, INT32_MIN, INT32_MIN},
+    {INFINITY, INT32_MAX, INT32_MAX}, {-INFINITY, INT32_MIN, INT32_MIN}, {NAN, 0, 0},
+    {4503599627370497.0, INT32_MAX, INT32_MAX},
+  };
+  for (const auto& c : cases)
+  {
+    EXPECT_EQ(EffectMath::TruncToInt32(c.v), c.truncated) << c.v;
+    EXPECT_EQ(EffectMath::RoundToInt32(c.v), c.rounded) << c.v;
+  }
+  // Rounding agrees with std::round over a sweep of values inside the range.
+  for (double v = -3000.0; v <= 3000.0; v += 0.125)
+    ASSERT_EQ(EffectMath::RoundToInt32(v), static_cast<int32_t>(std::round(v))) << v;
+}

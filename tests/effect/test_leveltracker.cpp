@@ -1,8 +1,9 @@
-// Peak tracking for the level histories: a bar every perBar + 1 frames, twice the peak of the
-// bar, carried over between calls.
+// Peak tracking for the level histories: a bar every perBar + 1 samples, twice the peak of the
+// bar, carried over between calls; and the block helpers it and the processing use.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "effect/leveltracker.h"
@@ -37,27 +38,16 @@ std::vector<Push> Model(const std::vector<double>& left, int perBar, double peak
   return pushes;
 }
 
-std::vector<double> Interleave(const std::vector<double>& left)
-{
-  std::vector<double> f(2 * left.size());
-  for (size_t i = 0; i < left.size(); ++i)
-  {
-    f[2 * i] = left[i];
-    f[2 * i + 1] = 100.0; // the right channel is never looked at
-  }
-  return f;
-}
 } // namespace
 
 TEST(LevelTracker, BarsOfPerBarPlusOneFrames)
 {
   const std::vector<double> left = {0.1, -0.3, 0.2, 0.05, -0.01, 0.02, 0.4, -0.2, 0.0};
-  const std::vector<double> frames = Interleave(left);
   double peak = 0.0;
   int32_t counter = 0;
   std::vector<Push> got;
   int base = 0;
-  LevelTracker::Track(frames.data(), 9, 3, peak, counter, [&](double l) { got.push_back({base, l}); });
+  LevelTracker::Track(left.data(), 9, 3, peak, counter, [&](double l) { got.push_back({base, l}); });
   // Bars end at frames 3 and 7: the push frame's own level counts.
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].level, 0.6);
@@ -74,7 +64,6 @@ TEST(LevelTracker, MatchesThePerFrameModelAcrossSplits)
   for (size_t i = 0; i < left.size(); ++i)
     left[i] = std::sin(0.001 * i * i) * (i % 97 == 0 ? 3.0 : 1.0);
   left[1234] = NAN;
-  const std::vector<double> frames = Interleave(left);
 
   for (int perBar : {1176, 0, -5, 1, 7, 4999, 5000, 100000})
   {
@@ -89,7 +78,7 @@ TEST(LevelTracker, MatchesThePerFrameModelAcrossSplits)
       {
         const int n = std::min(split, 5000 - at);
         // The frame of a push is known exactly when every call holds one frame.
-        LevelTracker::Track(frames.data() + 2 * at, n, perBar, peak, counter,
+        LevelTracker::Track(left.data() + at, n, perBar, peak, counter,
                             [&](double l) { got.push_back({split == 1 ? at : -1, l}); });
       }
       ASSERT_EQ(got.size(), expected.size());
@@ -108,13 +97,98 @@ TEST(LevelTracker, MatchesThePerFrameModelAcrossSplits)
 // A bar length that shrinks below the count already reached ends the bar at the next frame.
 TEST(LevelTracker, ShrunkenBarEndsAtOnce)
 {
-  const std::vector<double> frames = Interleave({0.5, 0.25});
+  const std::vector<double> samples = {0.5, 0.25};
   double peak = 0.1;
   int32_t counter = 900;
   int pushes = 0;
   double level = 0.0;
-  LevelTracker::Track(frames.data(), 1, 100, peak, counter, [&](double l) { ++pushes; level = l; });
+  LevelTracker::Track(samples.data(), 1, 100, peak, counter, [&](double l) { ++pushes; level = l; });
   EXPECT_EQ(pushes, 1);
   EXPECT_EQ(level, 1.0);
   EXPECT_EQ(counter, 0);
+}
+
+// Peak of a run: NaN passed over, every length and offset (the vector path and its tail).
+TEST(FrameSimd, PeakOfRuns)
+{
+  std::vector<double> v(103);
+  for (size_t i = 0; i < v.size(); ++i)
+    v[i] = std::sin(1.7 * i) * (1 + 0.01 * i);
+  v[40] = NAN;
+  v[77] = -5.0;
+  for (int start = 0; start < 5; ++start)
+    for (int n = 0; start + n <= 103; ++n)
+    {
+      double expected = 0.25;
+      for (int i = start; i < start + n; ++i)
+        expected = std::fabs(v[i]) > expected ? std::fabs(v[i]) : expected;
+      ASSERT_EQ(FrameSimd::PeakOf(v.data() + start, n, 0.25), expected) << start << " " << n;
+    }
+}
+
+TEST(FrameSimd, InterleaveAndBack)
+{
+  for (int n : {0, 1, 2, 3, 8, 17})
+  {
+    std::vector<double> l(n), r(n), frames(2 * n), l2(n), r2(n);
+    for (int i = 0; i < n; ++i)
+    {
+      l[i] = i + 0.5;
+      r[i] = -i - 0.25;
+    }
+    FrameSimd::Interleave(l.data(), r.data(), frames.data(), n);
+    for (int i = 0; i < n; ++i)
+    {
+      ASSERT_EQ(frames[2 * i], l[i]);
+      ASSERT_EQ(frames[2 * i + 1], r[i]);
+    }
+    FrameSimd::Deinterleave(frames.data(), l2.data(), r2.data(), n);
+    EXPECT_EQ(l2, l);
+    EXPECT_EQ(r2, r);
+  }
+}
+
+// The fused passes of the processing: interleaving (or deinterleaving) while tracking the left
+// channel gives the frames of the plain helpers and the pushes of the per-sample model.
+TEST(LevelTracker, FusedPassesMatchTheModel)
+{
+  const int n = 3000;
+  std::vector<double> left(n), right(n);
+  for (int i = 0; i < n; ++i)
+  {
+    left[i] = std::cos(0.01 * i) * (i % 41 == 0 ? 2.0 : 0.7);
+    right[i] = -0.5 * i;
+  }
+  left[17] = NAN;
+  for (int perBar : {0, 3, 700, 5000})
+  {
+    SCOPED_TRACE(perBar);
+    const std::vector<Push> expected = Model(left, perBar);
+    for (int split : {1, 5, 3000})
+    {
+      std::vector<double> frames(2 * n), l2(n), r2(n);
+      double peakIn = 0.0, peakOut = 0.0;
+      int32_t countIn = 0, countOut = 0;
+      std::vector<double> levelsIn, levelsOut;
+      for (int at = 0; at < n; at += split)
+      {
+        const int m = std::min(split, n - at);
+        LevelTracker::InterleaveAndTrack(left.data() + at, right.data() + at, frames.data() + 2 * at, m, perBar,
+                                         peakIn, countIn, [&](double l) { levelsIn.push_back(l); });
+        LevelTracker::DeinterleaveAndTrack(frames.data() + 2 * at, l2.data() + at, r2.data() + at, m, perBar,
+                                           peakOut, countOut, [&](double l) { levelsOut.push_back(l); });
+      }
+      std::vector<double> plain(2 * n);
+      FrameSimd::Interleave(left.data(), right.data(), plain.data(), n);
+      ASSERT_EQ(std::memcmp(frames.data(), plain.data(), sizeof(double) * 2 * n), 0); // NaN included
+      ASSERT_EQ(std::memcmp(l2.data(), left.data(), sizeof(double) * n), 0);
+      EXPECT_EQ(r2, right);
+      ASSERT_EQ(levelsIn.size(), expected.size());
+      for (size_t k = 0; k < expected.size(); ++k)
+      {
+        ASSERT_EQ(levelsIn[k], expected[k].level);
+        ASSERT_EQ(levelsOut[k], expected[k].level);
+      }
+    }
+  }
 }

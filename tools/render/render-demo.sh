@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Renders the demo: a generated test signal through the effect at each "Sync." division.
+#   tools/render/render-demo.sh BUILD_DIR [OUT_DIR]
+# BUILD_DIR is a native build that has tolvane-render and tolvane-testsignal; OUT_DIR defaults
+# to dist/demo in the repository. Writes testsignal.wav and tolvane-<division>.wav there.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:?usage: render-demo.sh BUILD_DIR [OUT_DIR]}
+out=${2:-$root/dist/demo}
+
+render=$build/tools/render/tolvane-render
+signal=$build/tools/render/tolvane-testsignal
+for tool in "$render" "$signal"; do
+  if [ ! -x "$tool" ]; then
+    echo "render-demo: $tool is missing (build the native tree first)" >&2
+    exit 1
+  fi
+done
+
+mkdir -p "$out"
+"$signal" "$out/testsignal.wav" 8 44100
+while IFS='|' read -r division name; do
+  "$render" --bpm 120 --ppq 0 --block 512 --sync "$division" "$out/testsignal.wav" "$out/tolvane-$name.wav"
+  echo "render-demo: $out/tolvane-$name.wav"
+done <<'LIST'
+8th|8th
+8th dot|8th-dot
+4th|4th
+4th dot|4th-dot
+1/2 bar|half-bar
+1 bar|one-bar
+LIST

@@ -1,0 +1,74 @@
+// tolvane-testsignal: writes the demo's test signal, a steady stereo chord with a little noise,
+// as a 32-bit float WAV file.
+//   tolvane-testsignal output.wav [seconds] [rate]
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+  if (argc < 2 || argc > 4)
+  {
+    std::fprintf(stderr, "usage: tolvane-testsignal output.wav [seconds (8)] [rate (44100)]\n");
+    return 2;
+  }
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 8.0;
+  const int rate = argc > 3 ? std::atoi(argv[3]) : 44100;
+  if (!(seconds > 0 && seconds <= 600) || rate < 8000 || rate > 384000)
+  {
+    std::fprintf(stderr, "tolvane-testsignal: seconds must be 0..600 and the rate 8000..384000\n");
+    return 2;
+  }
+
+  SF_INFO info;
+  std::memset(&info, 0, sizeof(info));
+  info.samplerate = rate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* out = sf_open(argv[1], SFM_WRITE, &info);
+  if (!out)
+  {
+    std::fprintf(stderr, "tolvane-testsignal: cannot write %s: %s\n", argv[1], sf_strerror(nullptr));
+    return 1;
+  }
+
+  const double kPi = 3.14159265358979323846;
+  const double notes[] = {110.0, 164.81, 220.0, 277.18, 329.63}; // A major, spread
+  const long long frames = static_cast<long long>(seconds * rate);
+  std::vector<double> block(2 * 4096);
+  unsigned noise = 12345;
+  int status = 0;
+  for (long long at = 0; at < frames && status == 0; at += 4096)
+  {
+    const int n = static_cast<int>(frames - at < 4096 ? frames - at : 4096);
+    for (int i = 0; i < n; ++i)
+    {
+      const double t = static_cast<double>(at + i) / rate;
+      double l = 0.0, r = 0.0;
+      for (int k = 0; k < 5; ++k)
+      {
+        // A few harmonics per note, each note panned a little differently.
+        double v = 0.0;
+        for (int h = 1; h <= 4; ++h)
+          v += std::sin(2 * kPi * notes[k] * h * t + k) / h;
+        l += v * (0.6 + 0.08 * k);
+        r += v * (0.92 - 0.08 * k);
+      }
+      noise = noise * 1664525u + 1013904223u;
+      const double white = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.05;
+      block[2 * i] = 0.09 * l + white;
+      block[2 * i + 1] = 0.09 * r + white;
+    }
+    if (sf_writef_double(out, block.data(), n) != n)
+      status = 1;
+  }
+  if (sf_close(out) != 0)
+    status = 1;
+  if (status)
+    std::fprintf(stderr, "tolvane-testsignal: writing %s failed\n", argv[1]);
+  return status;
+}
