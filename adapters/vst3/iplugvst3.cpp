@@ -396,7 +396,7 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setupRef)
   PlugMutexLock lock(&mPlugMutex);
   ChangeBlockSize(setup->maxSamplesPerBlock);
   if (mMaxBlockFrames != setup->maxSamplesPerBlock)
-    return kOutOfMemory; // the scratch buffers could not be had; the old set-up stays
+    return kOutOfMemory; // no scratch buffers: blocks are silenced until a set-up succeeds
   ChangeSampleRate(setup->sampleRate);
   mBypassActive = false;
   ResetProcessing();
