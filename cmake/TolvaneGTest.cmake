@@ -1,10 +1,22 @@
-# GoogleTest: the system package natively; built from Debian's source copy for the Windows builds.
+# GoogleTest: the system package natively; built from Debian's source copy (googletest package,
+# /usr/src/googletest) with the cross compiler for the Windows builds.
 include_guard(GLOBAL)
 if(CMAKE_CROSSCOMPILING)
+  set(TOLVANE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows builds")
+  if(NOT EXISTS ${TOLVANE_GTEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "No GoogleTest sources in ${TOLVANE_GTEST_SOURCE}: install the googletest package")
+  endif()
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+  add_subdirectory(${TOLVANE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+  # Third-party code: its warnings are not ours.
+  foreach(t gtest gtest_main gmock gmock_main)
+    if(TARGET ${t})
+      target_compile_options(${t} PRIVATE -w)
+    endif()
+  endforeach()
   add_library(tolvane_gtest_main INTERFACE)
   target_link_libraries(tolvane_gtest_main INTERFACE gtest_main gmock)
 else()

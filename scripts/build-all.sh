@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Does everything from a fresh Debian 12 machine: installs what is missing (needs root), builds
+# the native tools and both Windows builds, copies the deliverables into dist/ and runs the main
+# job (scripts/main-job.sh).
+#
+# Usage: sudo scripts/build-all.sh
+#   dist/win64/, dist/win32/   the shipped plug-in libraries of each Windows build
+#   dist/native/               the native tools
+#   dist/main-job/             what the main job produces
+# Builds live in build/native, build/win64 and build/win32 (shared with scripts/test-all.sh).
+set -euo pipefail
+
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
+cd "$TOLVANE_ROOT"
+mkdir -p "$TOLVANE_LOGS"
+t_start=$(date +%s)
+step() { local t=$(($(date +%s) - t_start)); printf '[%2d:%02d] %s\n' $((t / 60)) $((t % 60)) "$*"; }
+
+if [ "${TOLVANE_SKIP_DEPS:-}" != 1 ]; then
+  step "installing what is missing"
+  tv_install_deps
+fi
+
+# build NAME "cmake args"
+build() {
+  local name=$1 args=$2
+  step "building build/$name"
+  # shellcheck disable=SC2086
+  if ! tv_configure "$name" $args; then
+    tv_show_log "$TOLVANE_LOGS/$name.configure.log"
+    step "configuring build/$name failed (log: ${TOLVANE_LOGS#"$TOLVANE_ROOT"/}/$name.configure.log)"
+    exit 1
+  fi
+  if ! tv_build "$name"; then
+    tv_show_log "$TOLVANE_LOGS/$name.build.log"
+    step "building build/$name failed (log: ${TOLVANE_LOGS#"$TOLVANE_ROOT"/}/$name.build.log)"
+    exit 1
+  fi
+  # The deliverables of this build (targets marked with tolvane_add_deliverable).
+  local dest=$TOLVANE_DIST/$name
+  rm -rf "$dest"
+  cmake --install "$TOLVANE_BUILD_ROOT/$name" --prefix "$dest" --component deliverables --strip \
+    >"$TOLVANE_LOGS/$name.install.log" 2>&1 || { cat "$TOLVANE_LOGS/$name.install.log" >&2; exit 1; }
+  [ -d "$dest" ] && [ -z "$(ls -A "$dest")" ] && rmdir "$dest"
+  return 0
+}
+
+build native "$(tv_args_native)"
+build win64 "$(tv_args_win mingw-x86_64)"
+build win32 "$(tv_args_win mingw-i686)"
+
+step "running the main job"
+"$TOLVANE_ROOT/scripts/main-job.sh"
+step "done: deliverables in dist/"

@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# Runs every test of the tree and ends with one result line per suite:
+#   native   unit tests, g++ with AddressSanitizer + UndefinedBehaviorSanitizer (build/native-asan)
+#   tsan     the tests labelled "tsan", under ThreadSanitizer              (build/native-tsan)
+#   wine64   unit tests cross-compiled for x86-64 Windows, run under wine  (build/win64)
+#   wine32   unit tests cross-compiled for 32-bit Windows, run under wine  (build/win32)
+#   fuzz     every libFuzzer target for a bounded time                     (build/fuzz)
+#   imports  every .exe/.dll of both Windows builds imports only Windows system DLLs
+# and compiles the benchmarks without running them (build/bench).
+#
+# Usage: scripts/test-all.sh [SUITE...]     (default: all of them)
+#   TOLVANE_FUZZ_SECONDS  seconds per fuzz target (default 20)
+#   TOLVANE_JOBS          parallel jobs (default: nproc)
+#   TOLVANE_SKIP_DEPS=1   do not call scripts/install-deps.sh
+# Logs: build/logs/. Exit status: non-zero if any suite failed.
+set -uo pipefail
+
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
+cd "$TOLVANE_ROOT"
+
+all_suites=(native tsan wine64 wine32 fuzz bench imports)
+if [ $# -gt 0 ]; then suites=("$@"); else suites=("${all_suites[@]}"); fi
+want() { local s; for s in "${suites[@]}"; do [ "$s" = "$1" ] && return 0; done; return 1; }
+for s in "${suites[@]}"; do
+  case " ${all_suites[*]} " in *" $s "*) ;; *) tv_warn "unknown suite: $s (known: ${all_suites[*]})"; exit 2 ;; esac
+done
+
+FUZZ_SECONDS=${TOLVANE_FUZZ_SECONDS:-20}
+mkdir -p "$TOLVANE_LOGS"
+t_start=$(date +%s)
+declare -A result
+order=()
+failed_any=0
+
+cleanup() {
+  tv_xvfb_stop
+  tv_wine_stop
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+stamp() { local t=$(($(date +%s) - t_start)); printf '[%2d:%02d]' $((t / 60)) $((t % 60)); }
+step() { tv_log "$(stamp) $*"; }
+
+# record SUITE PASSED FAILED [SKIPPED]
+record() {
+  local line="$1: $2 passed, $3 failed"
+  [ "${4:-0}" -gt 0 ] && line+=", $4 skipped"
+  result[$1]=$line
+  order+=("$1")
+  [ "$3" -gt 0 ] && failed_any=1
+  return 0
+}
+
+ctest_wrap=()
+# run_ctest BUILDNAME SUITE BUILD_OK [ctest args...]: runs ctest, counts GoogleTest cases.
+run_ctest() {
+  local name=$1 suite=$2 build_ok=$3; shift 3
+  local dir=$TOLVANE_BUILD_ROOT/$name junit=$TOLVANE_BUILD_ROOT/$name/ctest-junit.xml
+  rm -f "$junit"
+  "${ctest_wrap[@]}" ctest --test-dir "$dir" -j "$TOLVANE_JOBS" --output-junit "$junit" \
+    --test-output-size-passed 2000000 --test-output-size-failed 8000000 "$@" \
+    >"$TOLVANE_LOGS/$name.ctest.log" 2>&1
+  local rc=$?
+  local line
+  line=$(python3 "$TOLVANE_ROOT/scripts/gtest-summary.py" "$suite" "$junit" --ctest-rc "$rc" | tail -n1)
+  local p f s
+  p=$(sed -E 's/.*: ([0-9]+) passed.*/\1/' <<<"$line")
+  f=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")
+  s=0
+  [[ $line =~ ([0-9]+)\ skipped ]] && s=${BASH_REMATCH[1]}
+  if [ "$build_ok" != 1 ]; then
+    f=$((f + 1))
+  fi
+  step "$suite: $p passed, $f failed (ctest log: ${TOLVANE_LOGS#"$TOLVANE_ROOT"/}/$name.ctest.log)"
+  record "$suite" "$p" "$f" "$s"
+}
+
+# configure_and_build BUILDNAME SUITE "cmake args" [targets...]: sets build_ok (1 = built).
+configure_and_build() {
+  local name=$1 suite=$2 args=$3; shift 3
+  build_ok=1
+  step "$suite: configuring and building build/$name"
+  # shellcheck disable=SC2086
+  if ! tv_configure "$name" $args; then
+    tv_warn "  $suite: configuring build/$name failed:"
+    tv_show_log "$TOLVANE_LOGS/$name.configure.log"
+    build_ok=0
+    return 1
+  fi
+  if ! tv_build "$name" "$@"; then
+    tv_warn "  $suite: building build/$name failed:"
+    tv_show_log "$TOLVANE_LOGS/$name.build.log"
+    build_ok=0
+  fi
+  local w
+  w=$(tv_warning_count "$TOLVANE_LOGS/$name.build.log")
+  [ "$w" -gt 0 ] && tv_warn "  $suite: $w compiler warning(s) in this build (see ${TOLVANE_LOGS#"$TOLVANE_ROOT"/}/$name.build.log)"
+  return 0
+}
+
+
+# ------------------------------------------------------------------------------------------
+if [ "${TOLVANE_SKIP_DEPS:-}" != 1 ]; then
+  if ! tv_install_deps; then
+    tv_warn "scripts/install-deps.sh failed; going on with what is installed"
+  fi
+fi
+
+if want native; then
+  if configure_and_build native-asan native "-DTOLVANE_SANITIZE=ON $(tv_ccache_args)"; then
+    ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1} \
+    UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+      run_ctest native-asan native "$build_ok"
+  else
+    record native 0 1
+  fi
+fi
+
+if want tsan; then
+  if configure_and_build native-tsan tsan "-DTOLVANE_TSAN=ON $(tv_ccache_args)" tolvane_tests; then
+    # ThreadSanitizer maps its shadow memory at fixed places, which the kernel's wide address
+    # randomisation can collide with: run the tests without it.
+    setarch "$(uname -m)" -R true 2>/dev/null && ctest_wrap=(setarch "$(uname -m)" -R)
+    TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1} run_ctest native-tsan tsan "$build_ok" -L tsan
+    ctest_wrap=()
+  else
+    record tsan 0 1
+  fi
+fi
+
+wine_ready=
+wine_env() {
+  [ -n "$wine_ready" ] && return 0
+  step "wine: preparing the prefix and the X display"
+  tv_wine_setup || return 1
+  tv_xvfb_start
+  wine_ready=1
+}
+
+for arch in 64 32; do
+  suite=wine$arch
+  want "$suite" || continue
+  if [ "$arch" = 64 ]; then tc=mingw-x86_64; else tc=mingw-i686; fi
+  if configure_and_build "win$arch" "$suite" "$(tv_args_win "$tc")"; then
+    if wine_env; then
+      run_ctest "win$arch" "$suite" "$build_ok"
+    else
+      record "$suite" 0 1
+    fi
+  else
+    record "$suite" 0 1
+  fi
+done
+
+if want fuzz; then
+  if configure_and_build fuzz fuzz "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTOLVANE_FUZZ=ON $(tv_ccache_args)" tolvane_fuzzers; then
+    list=$TOLVANE_BUILD_ROOT/fuzz/fuzz-targets.txt
+    fp=0 ff=0
+    [ "$build_ok" = 1 ] || ff=1
+    if [ -s "$list" ]; then
+      step "fuzz: running each target for ${FUZZ_SECONDS}s"
+      rundir=$TOLVANE_BUILD_ROOT/fuzz/run
+      pids=() names=()
+      while IFS='|' read -r name exe corpus; do
+        [ -n "$name" ] || continue
+        d=$rundir/$name
+        rm -rf "$d"; mkdir -p "$d/corpus" "$d/artifacts"
+        if [ ! -x "$exe" ]; then
+          tv_warn "  fuzz: $name was not built"
+          ff=$((ff + 1)); continue
+        fi
+        [ -n "$corpus" ] && [ -d "$corpus" ] && cp -r "$corpus/." "$d/corpus/" 2>/dev/null
+        # Bounded: libFuzzer stops after FUZZ_SECONDS; the outer limit catches a hang.
+        (
+          cd "$d" && timeout -k 10 $((FUZZ_SECONDS + 120)) "$exe" -max_total_time="$FUZZ_SECONDS" \
+            -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$d/artifacts/" \
+            corpus >"$d/fuzz.log" 2>&1
+        ) &
+        pids+=($!); names+=("$name")
+        # At most TOLVANE_JOBS targets at a time.
+        while [ "$(jobs -rp | wc -l)" -ge "$TOLVANE_JOBS" ]; do sleep 0.5; done
+      done <"$list"
+      for i in "${!pids[@]}"; do
+        if wait "${pids[$i]}"; then
+          fp=$((fp + 1))
+          execs=$(grep -m1 -oE 'stat::number_of_executed_units: *[0-9]+' "$rundir/${names[$i]}/fuzz.log" | grep -oE '[0-9]+$' || true)
+          step "  fuzz: ${names[$i]} ok (${execs:-?} runs)"
+        else
+          ff=$((ff + 1))
+          tv_warn "  fuzz: ${names[$i]} FAILED (log and crashing input: ${rundir#"$TOLVANE_ROOT"/}/${names[$i]}/):"
+          grep -m1 -A25 -E 'ERROR|runtime error|deadly signal|Timeout|out-of-memory' "$rundir/${names[$i]}/fuzz.log" | sed 's/^/    /' >&2
+        fi
+      done
+    fi
+    record fuzz "$fp" "$ff"
+  else
+    record fuzz 0 1
+  fi
+fi
+
+if want bench; then
+  if configure_and_build bench bench "-DTOLVANE_BENCH=ON -DCMAKE_BUILD_TYPE=Release $(tv_ccache_args)" tolvane_benches; then
+    n=$(find "$TOLVANE_BUILD_ROOT/bench" -path '*/CMakeFiles' -prune -o -type f -name 'bench_*' -perm -u+x -print | wc -l)
+    if [ "$build_ok" = 1 ]; then
+      step "bench: $n benchmark program(s) compiled (not run)"
+    else
+      step "bench: compiling the benchmarks FAILED"
+      failed_any=1
+    fi
+  else
+    step "bench: configuring FAILED"
+    failed_any=1
+  fi
+fi
+
+if want imports; then
+  step "imports: checking the imports of every Windows program and library"
+  line=$(python3 "$TOLVANE_ROOT/scripts/check-imports.py" --label imports \
+    "$TOLVANE_BUILD_ROOT/win64" "$TOLVANE_BUILD_ROOT/win32" "$TOLVANE_DIST/win64" "$TOLVANE_DIST/win32" | tail -n1)
+  p=$(sed -E 's/.*: ([0-9]+) passed.*/\1/' <<<"$line")
+  f=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")
+  record imports "$p" "$f"
+fi
+
+cleanup
+elapsed=$(($(date +%s) - t_start))
+tv_log ""
+tv_log "test-all: finished in $((elapsed / 60))m$((elapsed % 60))s on $TOLVANE_JOBS job(s); logs in ${TOLVANE_LOGS#"$TOLVANE_ROOT"/}/"
+for s in "${order[@]}"; do
+  tv_log "${result[$s]}"
+done
+exit "$failed_any"
