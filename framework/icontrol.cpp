@@ -1,5 +1,6 @@
 #include "framework/icontrol.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -212,9 +213,12 @@ void IControl::StartValueEntry()
   if (param->DisplayTextCount() < 1)
   {
     // A small box centred on the control.
-    int cx = int(float(mBounds.mLeft + mBounds.mRight) * 0.5f);
-    int cy = int(float(mBounds.mTop + mBounds.mBottom) * 0.5f);
-    area = IBounds(cx - 20, cy - 8, cx + 20, cy + 8);
+    const int cx = SinglePrecisionMidpoint(mBounds.mLeft, mBounds.mRight);
+    const int cy = SinglePrecisionMidpoint(mBounds.mTop, mBounds.mBottom);
+    // Held so that the box's edges stay inside the int range.
+    const int x = cx < INT_MIN + 20 ? INT_MIN + 20 : cx > INT_MAX - 20 ? INT_MAX - 20 : cx;
+    const int y = cy < INT_MIN + 8 ? INT_MIN + 8 : cy > INT_MAX - 8 ? INT_MAX - 8 : cy;
+    area = IBounds(x - 20, y - 8, x + 20, y + 8);
   }
   editor->AskUserForValue(this, param, &area);
   mRepaintAgain.store(true);

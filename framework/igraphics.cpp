@@ -184,16 +184,14 @@ bool IGraphics::CollectChangedArea(IBounds* area)
 
 namespace
 {
-// Whether the pass over area paints every visible pixel of bounds: the part of bounds that lies
-// on the canvas (width by height) is inside area.
-bool AreaCoversControl(const IBounds& area, const IBounds& bounds, int width, int height)
+// The part of bounds that lies on the editor (width by height); false when none does.
+bool VisiblePart(const IBounds& bounds, int width, int height, IBounds* part)
 {
-  int left = bounds.mLeft > 0 ? bounds.mLeft : 0;
-  int top = bounds.mTop > 0 ? bounds.mTop : 0;
-  int right = bounds.mRight < width ? bounds.mRight : width;
-  int bottom = bounds.mBottom < height ? bounds.mBottom : height;
-  if (right <= left || bottom <= top) return true;  // nothing of it is visible
-  return area.mLeft <= left && area.mTop <= top && area.mRight >= right && area.mBottom >= bottom;
+  part->mLeft = bounds.mLeft > 0 ? bounds.mLeft : 0;
+  part->mTop = bounds.mTop > 0 ? bounds.mTop : 0;
+  part->mRight = bounds.mRight < width ? bounds.mRight : width;
+  part->mBottom = bounds.mBottom < height ? bounds.mBottom : height;
+  return part->mRight > part->mLeft && part->mBottom > part->mTop;
 }
 }  // namespace
 
@@ -208,14 +206,16 @@ bool IGraphics::PaintArea(IBounds* area)
   {
     IControl* control = mControlList.ItemAt(i);
     if (!control) continue;
-    const bool paints = !control->mHidden && !paintArea.IsEmpty() && !control->mBounds.IsEmpty() &&
-                        paintArea.Overlaps(control->mBounds);
+    const IBounds& bounds = control->mBounds;
+    const bool paints = !control->mHidden && !paintArea.IsEmpty() && !bounds.IsEmpty() && paintArea.Overlaps(bounds);
     // The changed mark is taken before the control is drawn, so that a value stored while it is
-    // being drawn marks it again for the next pass. A control that is hidden or has no bounds
-    // has nothing to draw and gives its mark up; one that this area leaves out, wholly or in
-    // part, keeps it until a pass draws all of it.
-    if (control->mHidden || control->mBounds.IsEmpty() ||
-        (paints && AreaCoversControl(paintArea, control->mBounds, mEditorWidth, mEditorHeight)))
+    // being drawn marks it again for the next pass. A control that is hidden, has no bounds or
+    // lies wholly off the editor has nothing to show and gives its mark up; one that this area
+    // leaves out, wholly or in part, keeps it until a pass draws all of it.
+    IBounds visible;
+    const bool shown = !control->mHidden && !bounds.IsEmpty() && VisiblePart(bounds, mEditorWidth, mEditorHeight, &visible);
+    if (!shown || (paints && paintArea.mLeft <= visible.mLeft && paintArea.mTop <= visible.mTop &&
+                   paintArea.mRight >= visible.mRight && paintArea.mBottom >= visible.mBottom))
       control->MarkPainted();
     if (paints) control->PaintControl(this);
   }

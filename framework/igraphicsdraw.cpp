@@ -159,7 +159,7 @@ bool IGraphics::PaintText(ITextStyle* style, const char* text, IBounds* area, bo
   }
   else if (style->mJustify == kJustifyMiddle)
   {
-    const int centre = int(float(area->mLeft + area->mRight) * 0.5f);
+    const int centre = SinglePrecisionMidpoint(area->mLeft, area->mRight);
     area->mLeft = ToIntHeld(int64_t(centre) - w / 2);
     area->mRight = ToIntHeld(int64_t(area->mLeft) + w);
   }

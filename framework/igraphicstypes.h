@@ -67,6 +67,16 @@ struct IArgb
   }
 };
 
+// The middle of two coordinates as the editor computes it: their sum times 0.5 in single
+// precision, truncated toward zero (held to the int range).
+inline int SinglePrecisionMidpoint(int a, int b)
+{
+  const float m = float(int64_t(a) + int64_t(b)) * 0.5f;
+  if (m >= 2147483520.0f) return 2147483520;  // the largest float below 2^31
+  if (m <= -2147483648.0f) return -2147483647 - 1;
+  return int(m);
+}
+
 const IArgb kOpaqueBlack(255, 0, 0, 0);
 const IArgb kOpaqueWhite(255, 255, 255, 255);
 

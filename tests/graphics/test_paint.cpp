@@ -478,3 +478,31 @@ TEST_F(EditorFixture, AChangeThatLandsDuringThePaintIsPaintedNextTime)
   EXPECT_DOUBLE_EQ(c->mPainted, 0.9);
   EXPECT_FALSE(c->NeedsRepaint());
 }
+
+TEST_F(EditorFixture, ControlsOffTheEditorGiveTheirMarksUpAndTheOverlayDraws)
+{
+  // Wholly off the editor: nothing of it can be shown, so its mark does not keep the refresh
+  // tick busy. Partly off: the pass that covers its visible part takes the mark.
+  auto* off = new CountingControl(IBounds(700, 0, 800, 100));
+  auto* partly = new CountingControl(IBounds(550, 350, 650, 450));
+  editor->AddControl(new CountingControl(IBounds(0, 0, 600, 400)));
+  editor->AddControl(off);
+  editor->AddControl(partly);
+  editor->mOutlineControls = true;  // the debug overlay of outlines and mouse position
+  Attach();
+  LICE_Clear(editor->mCanvas, kGrey);
+  IBounds screen(0, 0, 600, 400);
+  editor->PaintArea(&screen);
+  EXPECT_FALSE(off->NeedsRepaint());
+  EXPECT_FALSE(partly->NeedsRepaint());
+  EXPECT_EQ(off->mPaints, 0);
+  EXPECT_EQ(partly->mPaints, 1);
+  EXPECT_EQ(editor->Pixel(550, 350), LICE_RGBA(0, 255, 0, 255));  // the outline of the third control
+  EXPECT_EQ(editor->Pixel(0, 0), kGrey);                           // the first control gets none
+
+  // Measuring in an area at the ends of the int range stays inside it.
+  ITextStyle style;
+  IBounds extreme(INT_MAX - 10, 0, INT_MAX, 20);
+  EXPECT_TRUE(editor->MeasureTextBounds(&style, "text", &extreme));
+  EXPECT_LE(extreme.mLeft, extreme.mRight);
+}
