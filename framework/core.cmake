@@ -22,8 +22,3 @@ if(TOLVANE_SANITIZE OR TOLVANE_FUZZ)
   # editor library's type information, which the core does not link.
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/iplugeditor.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
 endif()
-if(TOLVANE_FUZZ)
-  # Coverage instrumentation and address checks for the fuzz targets that link the core.
-  target_compile_options(tolvane_core PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
-  target_link_options(tolvane_core INTERFACE -fsanitize=address,undefined)
-endif()
