@@ -9,7 +9,8 @@
 //
 // Every drawing operation clips to the bitmaps it touches: whatever the rectangles and
 // coordinates (negative, huge or inverted), nothing outside either bitmap is read or written.
-// Non-finite opacities draw nothing; opacities are clamped to 0..1 before use.
+// Opacity is clamped in floating point before any conversion: NaN and values at or below 0
+// draw nothing, values above 1 (infinity included) act as 1.
 //
 // This header does not include <windows.h>: the Win32 handle types are declared the way the
 // mingw-w64 headers declare them (STRICT handles).
