@@ -163,21 +163,16 @@ bool IControl::NeedsRepaint()
 
 bool IControl::AddAuxParam(int paramIndex)
 {
-  int n = AuxParamCount();
-  int bytes = (n + 1) * int(sizeof(IAuxBinding));
-  mAuxParams.SetSize(bytes, false);
-  if (mAuxParams.GetSize() != bytes) return false;
-  IAuxBinding* entries = mAuxParams.DataAs<IAuxBinding>();
-  entries[n] = IAuxBinding();
-  entries[n].mAuxParamIndex = paramIndex;
-  return true;
+  IAuxBinding entry;
+  entry.mAuxParamIndex = paramIndex;
+  return mAuxParams.Append(entry);
 }
 
 IAuxBinding* IControl::AuxParamAt(int idx)
 {
-  TOLVANE_ASSERT(idx > -1 && idx < AuxParamCount());
-  if (idx < 0 || idx >= AuxParamCount()) return nullptr;
-  return mAuxParams.DataAs<IAuxBinding>() + idx;
+  TOLVANE_ASSERT(idx > -1 && idx < mAuxParams.GetSize());
+  if (idx < 0 || idx >= mAuxParams.GetSize()) return nullptr;
+  return mAuxParams.EntryAt(idx);
 }
 
 void IControl::ReceiveAuxPluginValue(int auxIndex, double value)

@@ -20,6 +20,28 @@ class IGraphics;
 class IPlugBase;
 class ITextControl;
 
+// The further parameters a control shows: IAuxBinding entries in a growable buffer.
+class IAuxBindingList
+{
+public:
+  int GetSize() const { return mStorage.GetSize() / int(sizeof(IAuxBinding)); }
+  // The entry at index; the caller has checked the index.
+  IAuxBinding* EntryAt(int index) { return mStorage.DataAs<IAuxBinding>() + index; }
+  // Appends an entry; false when the buffer cannot grow.
+  bool Append(const IAuxBinding& entry)
+  {
+    const int n = GetSize();
+    const int bytes = (n + 1) * int(sizeof(IAuxBinding));
+    mStorage.SetSize(bytes, false);
+    if (mStorage.GetSize() != bytes) return false;
+    EntryAt(n)[0] = entry;
+    return true;
+  }
+
+private:
+  GrowBuffer mStorage{4096};
+};
+
 class IControl
 {
 public:
@@ -68,7 +90,7 @@ public:
   double GetValue() const { return mCurrentValue.load(); }
   // Adds a further parameter shown by this control; false when the list cannot grow.
   bool AddAuxParam(int paramIndex);
-  int AuxParamCount() const { return mAuxParams.GetSize() / int(sizeof(IAuxBinding)); }
+  int AuxParamCount() const { return mAuxParams.GetSize(); }
   // The aux entry at index, or null (the consistency check fails for a bad index).
   IAuxBinding* AuxParamAt(int index);
 
@@ -79,7 +101,7 @@ public:
   IBounds mBounds;           // where the control paints
   IBounds mHitBounds;        // where it takes the mouse
   int mBoundParam;           // -1 for none
-  GrowBuffer mAuxParams{4096};  // IAuxBinding entries
+  IAuxBindingList mAuxParams;
   std::atomic<double> mCurrentValue{0.0};
   std::atomic<double> mResetValue{-1.0};  // negative: none recorded yet
   double mMinClamp = 0.0;

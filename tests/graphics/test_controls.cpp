@@ -302,7 +302,10 @@ TEST(ControlAux, AuxValuesMarkOnlyWhenTheyChange)
   int failures = 0;
   static int* sFailures = nullptr;
   sFailures = &failures;
-  TolvaneAssertHandler old = SetTolvaneAssertHandler([](const char*, int, const char*) { ++*sFailures; });
+  TolvaneAssertHandler old = SetTolvaneAssertHandler([](const char*, int, const char* expr) {
+    EXPECT_STREQ(expr, "idx > -1 && idx < mAuxParams.GetSize()");
+    ++*sFailures;
+  });
 
   PlainControl c(nullptr, IBounds(0, 0, 10, 10));
   ASSERT_TRUE(c.AddAuxParam(3));
