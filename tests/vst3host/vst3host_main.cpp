@@ -35,7 +35,15 @@ int Measure(const std::string& dll)
   HWND parent = CreateWindowExA(0, wc.lpszClassName, "measure", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
                                 wc.hInstance, nullptr);
 
+  // A GUI host has the Windows system libraries loaded before it opens a plug-in; load the
+  // ones the plug-in imports first, so the figure is the plug-in's own cost.
+  double tSys0 = Now();
+  for (const char* sys : {"comctl32.dll", "comdlg32.dll", "shell32.dll", "wininet.dll", "gdi32.dll", "user32.dll"})
+    LoadLibraryA(sys);
+  double tSys = Now() - tSys0;
   double t0 = Now();
+  HMODULE preload = LoadLibraryA(ToWindowsPath(dll).c_str());
+  double tLoad = Now();
   Library lib;
   if (!lib.Load(ToWindowsPath(dll)))
   {
@@ -61,6 +69,8 @@ int Measure(const std::string& dll)
   Obj view = inst.E()->createView(inst.controller, "editor");
   tresult attached = view ? V<PlugViewVtbl>(view)->attached(view, parent, "HWND") : kFalse;
   double t4 = Now();
+  std::printf("system libraries:       %.2f ms (before the clock)\n", tSys);
+  std::printf("load library:           %.2f ms\n", tLoad - t0);
   std::printf("open library + factory: %.2f ms\n", t1 - t0);
   std::printf("create instance:        %.2f ms\n", t2 - t1);
   std::printf("initialize:             %.2f ms\n", t3 - t2);
@@ -73,6 +83,15 @@ int Measure(const std::string& dll)
     Release(view);
   }
   inst.Destroy();
+  // A second instance in the same process (images already cached).
+  double t5 = Now();
+  Instance second;
+  bool again = second.Create(lib, Face(&app));
+  double t6 = Now();
+  std::printf("second instance:        %.2f ms (%s)\n", t6 - t5, again ? "created" : "NOT created");
+  second.Destroy();
+  if (preload)
+    FreeLibrary(preload);
   if (parent)
     DestroyWindow(parent);
   return attached == kOk ? 0 : 2;
