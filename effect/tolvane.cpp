@@ -32,11 +32,6 @@ bool FitsInt32(double v)
 }
 } // namespace
 
-const char* SyncDivisionText(int division)
-{
-  return division >= 0 && division < kDivisionCount ? kDivisions[division].text : nullptr;
-}
-
 int SyncDivisionSixteenths(double plainValue)
 {
   // Truncation: 2.9 is still "4th". Anything that does not truncate to 0..5 (NaN included)

@@ -27,8 +27,6 @@ enum SyncDivision
   kSyncOneBar = 5
 };
 
-// Display text of a division ("8th" ... "1 bar"); null outside 0..5.
-const char* SyncDivisionText(int division);
 // Cycle length of a plain "Sync." value in sixteenth notes (the value truncated); 0 for
 // anything that is not one of the six divisions.
 int SyncDivisionSixteenths(double plainValue);

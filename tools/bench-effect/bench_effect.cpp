@@ -4,6 +4,7 @@
 // than the normal case.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -109,13 +110,19 @@ void BM_GainStageFrames(benchmark::State& state)
   v.mPulse.mCyclePeriod = 22050;
   v.mPulse.mDutyCycle = 0.5;
   std::vector<double> frames(2 * n, 0.5);
+  int sinceRefill = 0;
   for (auto _ : state)
   {
     v.ProcessFrames(frames.data(), n);
     benchmark::DoNotOptimize(frames.data());
     benchmark::ClobberMemory();
-    if (frames[0] < 1e-100)
+    // The gain keeps shrinking the same samples: start again before they get anywhere near the
+    // subnormal range.
+    if (++sinceRefill == 16)
+    {
       std::fill(frames.begin(), frames.end(), 0.5);
+      sinceRefill = 0;
+    }
   }
   state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * n * 1e-9,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
