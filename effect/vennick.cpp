@@ -1,6 +1,10 @@
 #include "effect/vennick.h"
 
+#include "effect/framesimd.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 void Vennick::SetProcessRate(int rate)
 {
@@ -10,6 +14,29 @@ void Vennick::SetProcessRate(int rate)
   mPulse.mGeneratorRate = rate;
   mProcessRate = rate;
 }
+
+namespace
+{
+// Runs the envelope over count frames with a constant target and scales both channels of each
+// frame by the gain in one paired multiplication.
+inline double RunEnvelope(double* frames, int count, double envelope, double x, double attackIn, double releaseIn,
+                          double attack, double release)
+{
+  for (int k = 0; k < count; ++k)
+  {
+    envelope = Vennick::NextEnvelope(envelope, x, attackIn, releaseIn, attack, release);
+    const double gain = 1.0 - envelope;
+#if defined(TOLVANE_FRAMES_SSE2)
+    double* frame = frames + 2 * k;
+    _mm_storeu_pd(frame, _mm_mul_pd(_mm_loadu_pd(frame), _mm_set1_pd(gain)));
+#else
+    frames[2 * k] *= gain;
+    frames[2 * k + 1] *= gain;
+#endif
+  }
+  return envelope;
+}
+} // namespace
 
 void Vennick::ProcessFrames(double* frames, int nFrames)
 {
@@ -31,16 +58,32 @@ void Vennick::ProcessFrames(double* frames, int nFrames)
 
   int32_t position = mPulse.mCyclePosition;
   double envelope = mEnvelope;
-  for (int i = 0; i < nFrames; ++i)
+  int i = 0;
+  while (i < nFrames)
   {
-    const int32_t index = Oscillator::Advance(position, period);
-    const bool high = PwmGenerator::LevelFor(index, highFrames) != 0.0;
-    const double x = high ? xHigh : xLow;
-    envelope = NextEnvelope(envelope, x, high ? attackInHigh : attackInLow,
-                            high ? releaseInHigh : releaseInLow, attack, release);
-    const double gain = 1.0 - envelope;
-    frames[2 * i] *= gain;
-    frames[2 * i + 1] *= gain;
+    // The frames are taken in runs over which the pulse level stays the same: the cycle indices
+    // follow Oscillator::Advance, which from a position strictly between 0 and the period counts
+    // up by one per frame to the period.
+    int count;
+    int32_t firstIndex;
+    if (position == 0 || position >= period)
+    {
+      firstIndex = Oscillator::Advance(position, period); // a single frame of index 0
+      count = 1;
+    }
+    else
+    {
+      firstIndex = position + 1;
+      int64_t last = period; // the run's last index
+      if (firstIndex < highFrames && highFrames - 1 < last)
+        last = highFrames - 1; // stop where the pulse falls
+      count = static_cast<int>(std::min<int64_t>(last - firstIndex + 1, nFrames - i));
+      position += count;
+    }
+    const bool high = PwmGenerator::LevelFor(firstIndex, highFrames) != 0.0;
+    envelope = RunEnvelope(frames + 2 * static_cast<int64_t>(i), count, envelope, high ? xHigh : xLow,
+                           high ? attackInHigh : attackInLow, high ? releaseInHigh : releaseInLow, attack, release);
+    i += count;
   }
   mPulse.mCyclePosition = position;
   mEnvelope = envelope;
