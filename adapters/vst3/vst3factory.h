@@ -18,6 +18,7 @@ bool InitDll();
 bool ExitDll();
 }
 
-// The module handle recorded when the library was loaded (null natively). Set by the Windows
-// module entry.
+// The module handle recorded when the library was loaded (null natively). The Windows module
+// entry records it, which also makes it the editor's module handle (gPluginModule).
+void RecordModuleAtLoad(void* module);
 void* Vst3ModuleHandleAtLoad();

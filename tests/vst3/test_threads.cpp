@@ -1,0 +1,162 @@
+// The audio thread processes blocks of the real plug-in class through IAudioProcessor::process
+// while the host's other thread reads and writes parameters and state through the controller:
+// no data race (run under ThreadSanitizer), no deadlock, and every answer stays well formed.
+#include "adapters/vst3/vst3factory.h"
+#include "effect/tolvane.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+void Quiet(const char*, void*) {}
+
+struct Stream : IBStream
+{
+  std::vector<unsigned char> data;
+  int64 pos = 0;
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  tresult PLUGIN_API read(void* buffer, int32 n, int32* got) override
+  {
+    int64 take = std::min<int64>(n, (int64)data.size() - pos);
+    std::memcpy(buffer, data.data() + pos, (size_t)take);
+    pos += take;
+    *got = (int32)take;
+    return take > 0 ? kResultOk : kResultFalse;
+  }
+  tresult PLUGIN_API write(void* buffer, int32 n, int32* written) override
+  {
+    data.insert(data.end(), (unsigned char*)buffer, (unsigned char*)buffer + n);
+    *written = n;
+    return kResultOk;
+  }
+  tresult PLUGIN_API seek(int64 p, int32, int64*) override
+  {
+    pos = p;
+    return kResultOk;
+  }
+  tresult PLUGIN_API tell(int64* p) override
+  {
+    *p = pos;
+    return kResultOk;
+  }
+};
+
+struct Queue : IParamValueQueue
+{
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  ParamID PLUGIN_API getParameterId() override { return mId; }
+  int32 PLUGIN_API getPointCount() override { return 1; }
+  tresult PLUGIN_API getPoint(int32, int32& offset, ParamValue& value) override
+  {
+    offset = 0;
+    value = mValue;
+    return kResultOk;
+  }
+  tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
+  ParamID mId = 2;
+  double mValue = 0.5;
+};
+
+struct Changes : IParameterChanges
+{
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  int32 PLUGIN_API getParameterCount() override { return 1; }
+  IParamValueQueue* PLUGIN_API getParameterData(int32) override { return &mQueue; }
+  IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
+  Queue mQueue;
+};
+
+TEST(Vst3Threads, ProcessingAndControllerCallsRunSideBySide)
+{
+  SetTolvaneDiagSink(Quiet, nullptr);
+  Tolvane* plug = new Tolvane(IPlugCreateArgs());
+  ASSERT_EQ(kResultOk, plug->initialize(nullptr));
+  ProcessSetup setup{kRealtime, kSample32, 256, 44100.0};
+  ASSERT_EQ(kResultOk, plug->setupProcessing(setup));
+  ASSERT_EQ(kResultOk, plug->setActive(1));
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    std::vector<float> l(256, 0.25f), r(256, 0.25f), ol(256), orr(256);
+    float* ins[2] = {l.data(), r.data()};
+    float* outs[2] = {ol.data(), orr.data()};
+    AudioBusBuffers in{2, 0, {ins}}, out{2, 0, {outs}};
+    ProcessContext ctx;
+    std::memset(&ctx, 0, sizeof(ctx));
+    ctx.state = ProcessContext::kPlaying;
+    ctx.tempo = 120;
+    Changes changes;
+    ProcessData d;
+    std::memset(&d, 0, sizeof(d));
+    d.numSamples = 256;
+    d.numInputs = d.numOutputs = 1;
+    d.inputs = &in;
+    d.outputs = &out;
+    d.processContext = &ctx;
+    d.inputParameterChanges = &changes;
+    for (int b = 0; !stop.load() || b < 50; ++b)
+    {
+      ctx.projectTimeMusic = b * 256 * 120.0 / (60.0 * 44100.0);
+      changes.mQueue.mValue = (b % 10) / 9.0;
+      plug->process(d);
+      for (int i = 0; i < 256; ++i)
+        ASSERT_TRUE(std::isfinite(ol[(size_t)i]));
+      blocks.fetch_add(1);
+      if (b > 5000)
+        break;
+    }
+  });
+
+  IEditController* controller = static_cast<IEditController*>(plug);
+  for (int round = 0; round < 300; ++round)
+  {
+    controller->setParamNormalized(1, (round % 7) / 6.0);
+    double v = controller->getParamNormalized(3);
+    EXPECT_TRUE(v >= 0.0 && v <= 1.0);
+    String128 text;
+    EXPECT_EQ(kResultOk, controller->getParamStringByValue(0, (round % 6) / 5.0, text));
+    Stream s;
+    ASSERT_EQ(kResultOk, controller->getState(&s));
+    ASSERT_EQ(36u, s.data.size());
+    s.pos = 0;
+    EXPECT_EQ(kResultOk, plug->setState(&s));
+  }
+  stop = true;
+  audio.join();
+  EXPECT_GE(blocks.load(), 50);
+
+  plug->setActive(0);
+  plug->terminate();
+  plug->release();
+  SetTolvaneDiagSink(nullptr, nullptr);
+}
+
+} // namespace
