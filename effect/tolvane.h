@@ -39,7 +39,7 @@ public:
   static constexpr int32_t kMakerCode = FourCharCode("Skvl");
   // Frames worked through at a time: longer blocks are processed in pieces of this size,
   // which gives the same result as one piece and needs no memory per block.
-  static constexpr int kWorkFrames = 1024;
+  static constexpr int kWorkFrames = 256;
 
   explicit Tolvane(IPlugCreateArgs args);
   ~Tolvane() override;
