@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <cstring>
 #include <string>
 
@@ -97,10 +99,65 @@ int Measure(const std::string& dll)
   return attached == kOk ? 0 : 2;
 }
 
+// Opens the editor in a window and prints a checksum of its pixels and the number of distinct
+// colours sampled, loading the library with or without calling InitDll first.
+int Snapshot(const std::string& dll, bool callInitDll)
+{
+  using namespace host;
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = ParentProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "Vst3HostSnapshotParent";
+  RegisterClassA(&wc);
+  HWND parent = CreateWindowExA(0, wc.lpszClassName, "snapshot", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
+                                nullptr, nullptr, wc.hInstance, nullptr);
+  Library lib;
+  if (!parent || !lib.Load(ToWindowsPath(dll), callInitDll))
+    return 1;
+  HostApplication app("vst3host");
+  Instance inst;
+  if (!inst.Create(lib, Face(&app)))
+    return 1;
+  Obj view = inst.E()->createView(inst.controller, "editor");
+  if (!view || V<PlugViewVtbl>(view)->attached(view, parent, "HWND") != kOk)
+    return 1;
+  HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+  if (!child)
+    return 1;
+  RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  for (int i = 0; i < 10; ++i)
+  {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageA(&msg);
+    Sleep(20);
+  }
+  HDC dc = GetDC(child);
+  unsigned long long hash = 1469598103934665603ull;
+  std::vector<COLORREF> seen;
+  for (int y = 0; y < 400; y += 7)
+    for (int x = 0; x < 600; x += 7)
+    {
+      COLORREF c = GetPixel(dc, x, y);
+      hash = (hash ^ c) * 1099511628211ull;
+      if (seen.size() < 64 && std::find(seen.begin(), seen.end(), c) == seen.end())
+        seen.push_back(c);
+    }
+  ReleaseDC(child, dc);
+  std::printf("snapshot %016llx colours %u\n", hash, (unsigned)seen.size());
+  V<PlugViewVtbl>(view)->removed(view);
+  Release(view);
+  inst.Destroy();
+  DestroyWindow(parent);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+  if (argc >= 4 && std::strcmp(argv[1], "snapshot") == 0)
+    return Snapshot(argv[2], std::strcmp(argv[3], "noinit") != 0);
   if (argc >= 2 && std::strcmp(argv[1], "render") == 0)
     return RunRenderCommand(argc - 2, argv + 2);
   if (argc >= 3 && std::strcmp(argv[1], "measure") == 0)

@@ -1056,6 +1056,54 @@ TEST_F(Vst3Host, ViewAttachesTheEditorWindowAndRemovesIt)
   DestroyWindow(parent);
 }
 
+// Runs this program in another process and answers its first output line.
+std::string RunSelf(const std::string& args)
+{
+  char exe[MAX_PATH];
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
+    return "";
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA si = {};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi = {};
+  std::string cmd = std::string("\"") + exe + "\" " + args;
+  BOOL ok = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(writeEnd);
+  std::string out;
+  if (ok)
+  {
+    char buf[512];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buf, sizeof(buf), &got, nullptr) && got > 0)
+      out.append(buf, got);
+    WaitForSingleObject(pi.hProcess, 60000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  CloseHandle(readEnd);
+  size_t line = out.find("snapshot ");
+  return line == std::string::npos ? "" : out.substr(line, out.find('\n', line) - line);
+}
+
+// A host that never calls InitDll sees the same editor, images included.
+TEST_F(Vst3Host, EditorFindsItsImagesWithoutInitDll)
+{
+  std::string dll = PluginPathFromEnvironment();
+  std::string withInit = RunSelf("snapshot \"" + dll + "\" init");
+  std::string withoutInit = RunSelf("snapshot \"" + dll + "\" noinit");
+  ASSERT_FALSE(withInit.empty());
+  EXPECT_EQ(withInit, withoutInit);
+  unsigned colours = 0;
+  ASSERT_EQ(1, std::sscanf(withInit.c_str() + withInit.find("colours") + 8, "%u", &colours));
+  EXPECT_GT(colours, 8u) << "the background image is drawn";
+}
+
 TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
 {
   ComponentHandler handler;
