@@ -12,17 +12,6 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-// The address of a reference argument, seen through an optimisation barrier so that a host
-// passing a null reference is caught instead of assumed away.
-template <class T> T* AddressOf(T& ref)
-{
-  T* p = &ref;
-#if defined(__GNUC__)
-  __asm__ volatile("" : "+r"(p));
-#endif
-  return p;
-}
-
 double Clamp01(double v)
 {
   if (!(v >= 0.0)) // NaN too
@@ -385,7 +374,7 @@ uint32 PLUGIN_API IPlugVST3::getTailSamples() { return (uint32)mTailSamples; }
 tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setupRef)
 {
   VST3_ENTRY_BEGIN
-  ProcessSetup* setup = AddressOf(setupRef);
+  ProcessSetup* setup = AddressOfArgument(setupRef);
   if (!setup)
     return kInvalidArgument;
   if (setup->symbolicSampleSize != kSample32 && setup->symbolicSampleSize != kSample64)
@@ -418,7 +407,7 @@ tresult PLUGIN_API IPlugVST3::setActive(TBool state)
 
 tresult PLUGIN_API IPlugVST3::process(ProcessData& dataRef)
 {
-  ProcessData* data = AddressOf(dataRef);
+  ProcessData* data = AddressOfArgument(dataRef);
   if (!data)
     return kInvalidArgument;
   PlugMutexLock lock(&mPlugMutex);
@@ -710,7 +699,7 @@ int32 PLUGIN_API IPlugVST3::getUnitCount() { return mParamGroupNames.GetSize() +
 
 tresult PLUGIN_API IPlugVST3::getUnitInfo(int32 unitIndex, UnitInfo& infoRef)
 {
-  UnitInfo* info = AddressOf(infoRef);
+  UnitInfo* info = AddressOfArgument(infoRef);
   if (!info)
     return kInvalidArgument;
   if (unitIndex == 0)
@@ -734,7 +723,7 @@ int32 PLUGIN_API IPlugVST3::getProgramListCount() { return 0; }
 
 tresult PLUGIN_API IPlugVST3::getProgramListInfo(int32 listIndex, ProgramListInfo& infoRef)
 {
-  ProgramListInfo* info = AddressOf(infoRef);
+  ProgramListInfo* info = AddressOfArgument(infoRef);
   if (!info)
     return kInvalidArgument;
   if (listIndex != 0)
@@ -758,7 +747,7 @@ tresult PLUGIN_API IPlugVST3::getProgramName(ProgramListID listId, int32 program
 tresult PLUGIN_API IPlugVST3::getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
                                                           ParamID& idRef)
 {
-  ParamID* id = AddressOf(idRef);
+  ParamID* id = AddressOfArgument(idRef);
   if (!id)
     return kInvalidArgument;
   // Only the 128 controllers have parameters; aftertouch, pitch bend and the like map to none.

@@ -80,6 +80,17 @@ public:
   TOLVANE_VST3_IID(0x00000000, 0x00000000, 0xC0000000, 0x00000046)
 };
 
+// The address of a reference argument seen through an optimisation barrier, so that a host
+// passing a null reference is caught instead of assumed away.
+template <class T> inline T* AddressOfArgument(T& ref)
+{
+  T* p = &ref;
+#if defined(__GNUC__)
+  __asm__ volatile("" : "+r"(p));
+#endif
+  return p;
+}
+
 // Text helpers: 8-bit texts widen to UTF-16 one unit per byte; UTF-16 narrows by keeping the
 // low byte of each unit. Both stop at the first zero and always terminate the destination.
 void WidenText(const char* src, TChar* dest, int32 destUnits);

@@ -776,6 +776,8 @@ int32 PLUGIN_API EditController::getParameterCount() { return parameters.getPara
 
 tresult PLUGIN_API EditController::getParameterInfo(int32 paramIndex, ParameterInfo& info)
 {
+  if (!AddressOfArgument(info))
+    return kInvalidArgument;
   Parameter* p = parameters.getParameterByIndex(paramIndex);
   if (!p)
     return kResultFalse;
@@ -794,6 +796,8 @@ tresult PLUGIN_API EditController::getParamStringByValue(ParamID id, ParamValue 
 
 tresult PLUGIN_API EditController::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized)
 {
+  if (!AddressOfArgument(valueNormalized))
+    return kInvalidArgument;
   Parameter* p = parameters.getParameter(id);
   if (!p || !string)
     return kResultFalse;
@@ -911,7 +915,7 @@ tresult PLUGIN_API SingleComponentEffect::getBusInfo(MediaType type, BusDirectio
 {
   BusList* list = getBusList(type, dir);
   Bus* b = list ? list->at(index) : nullptr;
-  if (!b)
+  if (!b || !AddressOfArgument(bus))
     return kInvalidArgument;
   bus.mediaType = type;
   bus.direction = dir;
@@ -947,7 +951,7 @@ tresult PLUGIN_API SingleComponentEffect::getBusArrangement(BusDirection dir, in
 {
   BusList* list = getBusList(kAudio, dir);
   Bus* b = list ? list->at(index) : nullptr;
-  if (!b)
+  if (!b || !AddressOfArgument(arr))
     return kInvalidArgument;
   arr = static_cast<AudioBus*>(b)->getArrangement();
   return kResultOk;

@@ -438,6 +438,9 @@ TEST_F(Vst3Host, BusArrangementsFollowTheChannelConfigurations)
     EXPECT_EQ(c.inName, Narrow(info.name));
   }
   EXPECT_NE(kOk, inst.P()->setBusArrangements(inst.processor, nullptr, 1, nullptr, 1));
+  EXPECT_EQ(kInvalidArgument, inst.C()->getBusInfo(inst.component, 0, 0, 0, nullptr));
+  EXPECT_EQ(kInvalidArgument, inst.P()->getBusArrangement(inst.processor, 0, 0, nullptr));
+  EXPECT_NE(kOk, inst.E()->getParameterInfo(inst.controller, 0, nullptr));
 }
 
 TEST_F(Vst3Host, SampleSizesAndProcessingSetUp)
@@ -888,6 +891,7 @@ TEST_F(Vst3Host, StateLoadsBothWaysAndRefusesWhatIsShort)
       {thirtyTwo, 1 << 20, kFalse, 50, 0.0},
       {twenty, 1 << 20, kFalse, 50, 0.0},
       {{}, 1 << 20, kFalse, 50, 0.0},
+      {StateBytes(2, std::numeric_limits<double>::quiet_NaN(), 40, 60, 1), 1 << 20, kFalse, 50, 0.0},
   };
   for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k)
   {
