@@ -109,8 +109,9 @@ int Snapshot(const std::string& dll, bool callInitDll)
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "Vst3HostSnapshotParent";
   RegisterClassA(&wc);
-  HWND parent = CreateWindowExA(0, wc.lpszClassName, "snapshot", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
-                                nullptr, nullptr, wc.hInstance, nullptr);
+  // Kept on top, in a corner of the display that other window tests of the run leave free.
+  HWND parent = CreateWindowExA(WS_EX_TOPMOST, wc.lpszClassName, "snapshot", WS_POPUP | WS_VISIBLE, 660, 600, 600,
+                                400, nullptr, nullptr, wc.hInstance, nullptr);
   Library lib;
   if (!parent || !lib.Load(ToWindowsPath(dll), callInitDll))
     return 1;
