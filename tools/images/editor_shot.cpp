@@ -1,0 +1,202 @@
+// tolvane-editor-shot: a screenshot of Tolvane's editor with a few seconds of processed audio in
+// its level histories, taken from the screen (Windows program; under wine it needs an X
+// display).
+//
+//   tolvane-editor-shot output.png [seconds]
+//
+// The plug-in (the real Tolvane class on the core's test adapter) processes `seconds` (default
+// 6) of the demo's test signal, a steady chord with a little noise, at 120 beats per minute
+// from the start of the song with the default settings ("4th", "Lenght" 50 %, "Smooth" 50 %,
+// "Punch" 100 %). Then its editor is opened in a top-level window, left to paint, and the
+// window's pixels are written as a PNG image. The program checks that the screen shows what the
+// editor painted and fails otherwise.
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "effect/tolvane.h"
+#include "framework/igraphicswin.h"
+#include "platform/lice/lice.h"
+
+// This program is the "plug-in module": the editor's images are its own resources.
+HINSTANCE gPluginModule = GetModuleHandleA(nullptr);
+
+namespace
+{
+void Pump(int milliseconds)
+{
+  const DWORD end = GetTickCount() + DWORD(milliseconds);
+  for (;;)
+  {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    const DWORD now = GetTickCount();
+    if (LONG(end - now) <= 0) break;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+  }
+}
+
+// The demo's test signal (tools/render/testsignal.cpp): an A major chord, a few harmonics per
+// note, spread over the two channels, with a little white noise.
+void ProcessDemoSignal(Tolvane* plug, double seconds)
+{
+  const double rate = 44100.0;
+  const int block = 512;
+  plug->SetupProcessing(rate, block);
+  plug->SetTempo(120.0);
+  plug->SetPlaying(true);
+  const double kPi = 3.14159265358979323846;
+  const double notes[] = {110.0, 164.81, 220.0, 277.18, 329.63};
+  std::vector<double> inL(block), inR(block), outL(block), outR(block);
+  double* in[2] = {inL.data(), inR.data()};
+  double* out[2] = {outL.data(), outR.data()};
+  unsigned noise = 12345;
+  const long long frames = (long long)(seconds * rate);
+  for (long long at = 0; at < frames; at += block)
+  {
+    plug->SetSamplePosition(double(at));
+    plug->SetQuarterNotePosition(double(at) / (rate * 60.0 / 120.0));
+    for (int i = 0; i < block; ++i)
+    {
+      const double t = double(at + i) / rate;
+      double l = 0.0, r = 0.0;
+      for (int k = 0; k < 5; ++k)
+      {
+        double v = 0.0;
+        for (int h = 1; h <= 4; ++h) v += std::sin(2 * kPi * notes[k] * h * t + k) / h;
+        l += v * (0.6 + 0.08 * k);
+        r += v * (0.92 - 0.08 * k);
+      }
+      noise = noise * 1664525u + 1013904223u;
+      const double white = (double(noise >> 8) / 16777216.0 - 0.5) * 0.05;
+      inL[size_t(i)] = 0.09 * l + white;
+      inR[size_t(i)] = 0.09 * r + white;
+    }
+    plug->ProcessBlock(in, 2, out, 2, block);
+  }
+}
+
+LRESULT CALLBACK HostProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+  return DefWindowProcA(window, msg, wParam, lParam);
+}
+
+// The window's client pixels as the screen shows them, into a bitmap (alpha 255).
+bool CaptureWindow(HWND window, LICE_MemBitmap* into)
+{
+  const int w = into->GetWidth(), h = into->GetHeight();
+  HDC windowDC = GetDC(window);
+  if (!windowDC) return false;
+  HDC memDC = CreateCompatibleDC(windowDC);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool ok = false;
+  if (memDC && dib && bits)
+  {
+    HGDIOBJ old = SelectObject(memDC, dib);
+    ok = BitBlt(memDC, 0, 0, w, h, windowDC, 0, 0, SRCCOPY) != 0;
+    GdiFlush();
+    const uint32_t* p = static_cast<const uint32_t*>(bits);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) LICE_PutPixel(into, x, y, p[size_t(y) * w + x] | 0xff000000u);
+    SelectObject(memDC, old);
+  }
+  if (dib) DeleteObject(dib);
+  if (memDC) DeleteDC(memDC);
+  ReleaseDC(window, windowDC);
+  return ok;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc < 2 || argc > 3)
+  {
+    std::fprintf(stderr, "usage: tolvane-editor-shot output.png [seconds (6)]\n");
+    return 2;
+  }
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 6.0;
+  if (!(seconds >= 0.0 && seconds <= 600.0))
+  {
+    std::fprintf(stderr, "tolvane-editor-shot: seconds must be 0..600\n");
+    return 2;
+  }
+
+  std::unique_ptr<Tolvane> plug(new Tolvane(IPlugCreateArgs()));
+  IGraphicsWin* editor = dynamic_cast<IGraphicsWin*>(plug->GetEditor());
+  if (!editor)
+  {
+    std::fprintf(stderr, "tolvane-editor-shot: the plug-in has no editor\n");
+    return 1;
+  }
+  ProcessDemoSignal(plug.get(), seconds);
+
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = HostProc;
+  wc.hInstance = gPluginModule;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.lpszClassName = "TolvaneShotHost";
+  RegisterClassA(&wc);
+  const int w = editor->Width(), h = editor->Height();
+  HWND host = CreateWindowExA(0, "TolvaneShotHost", "Tolvane", WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, w, h,
+                              nullptr, nullptr, gPluginModule, nullptr);
+  if (!host || !editor->AttachToParentWindow(host))
+  {
+    std::fprintf(stderr, "tolvane-editor-shot: no window could be opened (is there a display?)\n");
+    return 1;
+  }
+  // Keep the pointer off the editor, then let the refresh timer paint everything.
+  SetCursorPos(w + 50, h + 50);
+  Pump(400);
+
+  LICE_MemBitmap shot(w, h);
+  if (shot.GetWidth() != w || !CaptureWindow(static_cast<HWND>(editor->GetWindowHandle()), &shot))
+  {
+    std::fprintf(stderr, "tolvane-editor-shot: the window could not be captured\n");
+    return 1;
+  }
+  // The screen must show what the editor painted.
+  GdiFlush();
+  long differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (((LICE_GetPixel(&shot, x, y) ^ LICE_GetPixel(editor->mCanvas, x, y)) & 0x00ffffffu) != 0) ++differing;
+  editor->DetachFromParentWindow();
+  if (differing)
+  {
+    std::fprintf(stderr, "tolvane-editor-shot: %ld pixels on the screen differ from the editor's canvas\n", differing);
+    return 1;
+  }
+
+  std::vector<unsigned char> png;
+  if (!LICE_EncodePNG(&shot, &png))
+  {
+    std::fprintf(stderr, "tolvane-editor-shot: encoding the image failed\n");
+    return 1;
+  }
+  FILE* f = std::fopen(argv[1], "wb");
+  bool written = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();
+  if (f && std::fclose(f) != 0) written = false;
+  if (!written)
+  {
+    std::fprintf(stderr, "tolvane-editor-shot: cannot write %s\n", argv[1]);
+    return 1;
+  }
+  std::printf("tolvane-editor-shot: %s (%dx%d, %.1f s of audio)\n", argv[1], w, h, seconds);
+  return 0;
+}
