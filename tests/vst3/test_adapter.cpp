@@ -138,6 +138,25 @@ TEST(Vst3Adapter, GroupsBecomeUnitsAndUnconfiguredParametersAreLeftOut)
   EXPECT_EQ(3, plug->getUnitCount());
 }
 
+TEST(Vst3Adapter, HostNameAndSelfConnectionAreHandledSafely)
+{
+  TestPlug* plug = new TestPlug(false);
+  HostApp app;
+  app.fill = 'W'; // "WWWW...": no host of the table
+  ASSERT_EQ(kResultOk, plug->initialize(&app));
+  EXPECT_EQ(kHostOther, plug->GetHostKind());
+  EXPECT_EQ(2, app.refs) << "the context is kept until terminate";
+  // A host connecting the one object to itself: terminate breaks the cycle.
+  IConnectionPoint* self = nullptr;
+  ASSERT_EQ(kResultOk, plug->queryInterface(IConnectionPoint::iid.toTUID(), (void**)&self));
+  EXPECT_EQ(kResultOk, self->connect(self));
+  EXPECT_EQ(kResultFalse, self->notify(nullptr));
+  self->release();
+  EXPECT_EQ(kResultOk, plug->terminate());
+  EXPECT_EQ(1, app.refs);
+  EXPECT_EQ(0u, plug->release());
+}
+
 TEST(Vst3Adapter, BlockChangesReachTheParameterTheEditorAndTheEffectBeforeTheAudio)
 {
   Plug plug;

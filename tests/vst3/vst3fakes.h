@@ -231,6 +231,35 @@ struct Events : IEventList
   tresult PLUGIN_API addEvent(Event&) override { return kResultFalse; }
 };
 
+// A host application whose name fills the whole 128-unit field, without a terminator.
+struct HostApp : IHostApplication
+{
+  FAKE_REFCOUNT
+  char16 fill = 'w';
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+  {
+    if (FUnknown::iid.matches(iid) || IHostApplication::iid.matches(iid))
+    {
+      ++refs;
+      *obj = static_cast<IHostApplication*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  tresult PLUGIN_API getName(String128 name) override
+  {
+    for (int i = 0; i < 128; ++i)
+      name[i] = fill;
+    return kResultOk;
+  }
+  tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+};
+
 // An editor without a window: AttachToParentWindow answers the parent back (or null when told
 // to fail) and records the calls.
 class Editor : public IGraphics
