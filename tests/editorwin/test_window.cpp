@@ -286,3 +286,128 @@ TEST_F(EditorWindowTest, HintWindowCarriesOneTool)
   mEditor->DetachFromParentWindow();
   EXPECT_EQ(mEditor->mHintWindow, nullptr);
 }
+
+namespace
+{
+// A plug-in on the test adapter that reports the given format, with no controls of its own.
+class PlainPlug : public IPlugTest
+{
+public:
+  explicit PlainPlug(PluginApiKind kind)
+      : IPlugTest(IPlugCreateArgs(), 1, "1-1", 1, "Plain", "", "Maker", 0x10000, 1, 2, 0, false, false, false, kind)
+  {
+  }
+};
+
+SIZE ClientSize(HWND window)
+{
+  RECT r = {};
+  GetWindowRect(window, &r);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+}  // namespace
+
+TEST(EditorWindowResize, OtherFormatsGrowTheChildStyleParentAndGrandparent)
+{
+  for (PluginApiKind kind : {kApiVST2, kApiVST3})
+  {
+    PlainPlug plug(kind);
+    IGraphicsWin editor(&plug, 300, 200, 0);
+    editor.mModuleHandle = gPluginModule;
+    editor.CreateDrawBitmaps();
+    HWND top = CreateHostWindow(0, 0);
+    HWND middle = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 320, 220, top, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(middle, nullptr);
+    HWND window = static_cast<HWND>(editor.AttachToParentWindow(middle));
+    ASSERT_NE(window, nullptr);
+    const SIZE topBefore = ClientSize(top);
+
+    editor.ResizeEditor(300, 200);  // the current size: nothing happens
+    EXPECT_EQ(ClientSize(window).cx, 300);
+    EXPECT_TRUE(plug.TakeHostCalls().empty());
+
+    editor.ResizeEditor(350, 260);
+    EXPECT_EQ(editor.Width(), 350);
+    EXPECT_EQ(editor.Height(), 260);
+    EXPECT_EQ(ClientSize(window).cx, 350);
+    EXPECT_EQ(ClientSize(window).cy, 260);
+    const bool grows = kind != kApiVST3;
+    EXPECT_EQ(ClientSize(middle).cx, grows ? 370 : 320);
+    EXPECT_EQ(ClientSize(middle).cy, grows ? 280 : 220);
+    EXPECT_EQ(ClientSize(top).cx, topBefore.cx + (grows ? 50 : 0));
+    EXPECT_EQ(ClientSize(top).cy, topBefore.cy + (grows ? 60 : 0));
+    std::vector<IPlugTest::HostCall> calls = plug.TakeHostCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].mKind, IPlugTest::HostCall::kEditorResize);
+    EXPECT_EQ(calls[0].mWidth, 350);
+    EXPECT_EQ(calls[0].mHeight, 260);
+    ASSERT_NE(editor.mCanvas, nullptr);
+    EXPECT_EQ(editor.mCanvas->GetWidth(), 350);
+
+    editor.DetachFromParentWindow();
+    DestroyWindow(top);
+  }
+}
+
+TEST(EditorWindowEmpty, EditorWithoutControlsIsNotAskedToPaintAgainAndAgain)
+{
+  PlainPlug plug(kApiVST3);
+  IGraphicsWin editor(&plug, 200, 100, 0);
+  editor.mModuleHandle = gPluginModule;
+  HWND window = static_cast<HWND>(editor.AttachToParentWindow(HostWindow(0)));
+  ASSERT_NE(window, nullptr);
+  PaintCounter::sPaints = 0;
+  PaintCounter::sTicks = 0;
+  PaintCounter::sOriginal = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, LONG_PTR(PaintCounter::Proc)));
+  InvalidateRect(window, nullptr, FALSE);
+  Pump(300);
+  SetWindowLongPtrA(window, GWLP_WNDPROC, LONG_PTR(PaintCounter::sOriginal));
+  EXPECT_GE(PaintCounter::sPaints.load(), 1);
+  EXPECT_LE(PaintCounter::sPaints.load(), 2);
+  EXPECT_GT(PaintCounter::sTicks.load(), 3);
+  editor.DetachFromParentWindow();
+}
+
+TEST(EditorWindowRate, FrameRateSetsTheTimerPeriod)
+{
+  PlainPlug plug(kApiVST3);
+  IGraphicsWin fast(&plug, 100, 100, 100);  // 10 ms
+  fast.mModuleHandle = gPluginModule;
+  HWND window = static_cast<HWND>(fast.AttachToParentWindow(HostWindow(0)));
+  ASSERT_NE(window, nullptr);
+  PaintCounter::sTicks = 0;
+  PaintCounter::sOriginal = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, LONG_PTR(PaintCounter::Proc)));
+  Pump(500);
+  SetWindowLongPtrA(window, GWLP_WNDPROC, LONG_PTR(PaintCounter::sOriginal));
+  fast.DetachFromParentWindow();
+  // Well above the 12 or so ticks of the default 40 ms in the same time.
+  EXPECT_GT(PaintCounter::sTicks.load(), 25);
+}
+
+TEST(EditorWindowCursor, ConcealingTwiceHidesOnceAndRevealPutsThePointerBack)
+{
+  PlainPlug plug(kApiVST3);
+  IGraphicsWin editor(&plug, 100, 100, 0);
+  SetCursorPos(123, 45);
+  const int shown = ShowCursor(TRUE) - 1;
+  ShowCursor(FALSE);
+  editor.ConcealCursor();
+  editor.ConcealCursor();
+  EXPECT_TRUE(editor.mCursorConcealed);
+  EXPECT_EQ(editor.mConcealedCursorX, 123);
+  EXPECT_EQ(editor.mConcealedCursorY, 45);
+  EXPECT_EQ(ShowCursor(TRUE), shown);  // one lower than before, and one up again here
+  ShowCursor(FALSE);
+  SetCursorPos(300, 300);
+  editor.RevealCursor();
+  editor.RevealCursor();
+  EXPECT_FALSE(editor.mCursorConcealed);
+  POINT p = {};
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 123);
+  EXPECT_EQ(p.y, 45);
+  EXPECT_EQ(ShowCursor(FALSE), shown - 1);
+  ShowCursor(TRUE);
+  SetCursorPos(1270, 1010);
+}
