@@ -121,7 +121,7 @@ endif()
 #           scripts/test-all.sh starts).
 # Each program gets at most TOLVANE_TEST_TIMEOUT seconds.
 # ---------------------------------------------------------------------------------------------
-set(TOLVANE_TEST_TIMEOUT 600 CACHE STRING "Seconds one test program may run")
+set(TOLVANE_TEST_TIMEOUT 300 CACHE STRING "Seconds one test program may run")
 if(TOLVANE_TESTS AND NOT TOLVANE_FUZZ AND NOT TARGET tolvane_gtest_main)
   include(TolvaneGTest)
 endif()

@@ -88,9 +88,13 @@ tv_wine_setup() {
     fi
   ) 9>"$WINEPREFIX.lock"
   [ -f "$WINEPREFIX/.tolvane-ready" ] || { tv_warn "wine prefix could not be created (see $TOLVANE_LOGS/wineprefix.log)"; return 1; }
-  # Keep one wineserver for the whole run instead of one per test program.
-  wineserver -p >/dev/null 2>&1 || true
+  # One wineserver and one set of wine services for the whole run instead of one per test
+  # program, started here with no terminal or pipe of ours.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   TV_WINESERVER_STARTED=1
+  local loader=wine
+  [ -x /usr/lib/wine/wine64 ] && loader=/usr/lib/wine/wine64
+  timeout 120 $loader cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 tv_wine_stop() {
@@ -142,20 +146,10 @@ tv_install_deps() {
   fi
 }
 
-# ccache, where installed: compiled objects are shared by every clone (and CI's fresh one).
-export CCACHE_BASEDIR=$TOLVANE_ROOT
-export CCACHE_DIR=${CCACHE_DIR:-$tolvane_cache/tolvane-ccache}
-export CCACHE_NOHASHDIR=1
-tv_ccache_args() {
-  if command -v ccache >/dev/null; then
-    echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
-  fi
-}
-
 # The cmake arguments of the shared build folders (the same in test-all.sh and build-all.sh,
 # so both reuse one folder).
-tv_args_win() { echo "-DCMAKE_TOOLCHAIN_FILE=$TOLVANE_ROOT/cmake/toolchains/$1.cmake $(tv_ccache_args)"; }
-tv_args_native() { echo "-DCMAKE_BUILD_TYPE=Release $(tv_ccache_args)"; }
+tv_args_win() { echo "-DCMAKE_TOOLCHAIN_FILE=$TOLVANE_ROOT/cmake/toolchains/$1.cmake"; }
+tv_args_native() { echo "-DCMAKE_BUILD_TYPE=Release"; }
 
 # Wine launchers: the 64-bit loader directly where it exists (the generic launcher starts the
 # 32-bit loader first).

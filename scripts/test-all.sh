@@ -27,6 +27,9 @@ for s in "${suites[@]}"; do
 done
 
 FUZZ_SECONDS=${TOLVANE_FUZZ_SECONDS:-20}
+# A hung wine test program is ended by scripts/wine-run.sh a little before ctest's own limit
+# (TOLVANE_TEST_TIMEOUT, 300 s), so its output up to the hang is kept.
+export TOLVANE_WINE_TIMEOUT=${TOLVANE_WINE_TIMEOUT:-280}
 mkdir -p "$TOLVANE_LOGS"
 t_start=$(date +%s)
 declare -A result
@@ -109,7 +112,7 @@ if [ "${TOLVANE_SKIP_DEPS:-}" != 1 ]; then
 fi
 
 if want native; then
-  if configure_and_build native-asan native "-DTOLVANE_SANITIZE=ON $(tv_ccache_args)"; then
+  if configure_and_build native-asan native "-DTOLVANE_SANITIZE=ON"; then
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
       run_ctest native-asan native "$build_ok"
@@ -119,7 +122,7 @@ if want native; then
 fi
 
 if want tsan; then
-  if configure_and_build native-tsan tsan "-DTOLVANE_TSAN=ON $(tv_ccache_args)" tolvane_tests; then
+  if configure_and_build native-tsan tsan "-DTOLVANE_TSAN=ON" tolvane_tests; then
     # ThreadSanitizer maps its shadow memory at fixed places, which the kernel's wide address
     # randomisation can collide with: run the tests without it.
     setarch "$(uname -m)" -R true 2>/dev/null && ctest_wrap=(setarch "$(uname -m)" -R)
@@ -155,7 +158,7 @@ for arch in 64 32; do
 done
 
 if want fuzz; then
-  if configure_and_build fuzz fuzz "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTOLVANE_FUZZ=ON $(tv_ccache_args)" tolvane_fuzzers; then
+  if configure_and_build fuzz fuzz "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTOLVANE_FUZZ=ON" tolvane_fuzzers; then
     list=$TOLVANE_BUILD_ROOT/fuzz/fuzz-targets.txt
     fp=0 ff=0
     [ "$build_ok" = 1 ] || ff=1
@@ -201,7 +204,7 @@ if want fuzz; then
 fi
 
 if want bench; then
-  if configure_and_build bench bench "-DTOLVANE_BENCH=ON -DCMAKE_BUILD_TYPE=Release $(tv_ccache_args)" tolvane_benches; then
+  if configure_and_build bench bench "-DTOLVANE_BENCH=ON -DCMAKE_BUILD_TYPE=Release" tolvane_benches; then
     n=$(find "$TOLVANE_BUILD_ROOT/bench" -path '*/CMakeFiles' -prune -o -type f -name 'bench_*' -perm -u+x -print | wc -l)
     if [ "$build_ok" = 1 ]; then
       step "bench: $n benchmark program(s) compiled (not run)"
