@@ -3,6 +3,7 @@
 #include "adapters/vst3/iplugvst3view.h"
 #include "framework/igraphics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,7 @@ IPlugVST3::IPlugVST3(IPlugCreateArgs createArgs, int nParams, const char* channe
   std::memset(&mProcessContextCopy, 0, sizeof(mProcessContextCopy));
   int nIn = InputChannelCount(), nOut = OutputChannelCount();
   mBlockInputPtrs.assign((size_t)(nIn > 0 ? nIn : 1), nullptr);
+  mInputScratchHoldsAudio.assign((size_t)(nIn > 0 ? nIn : 1), 0);
   mBlockOutputPtrs.assign((size_t)(nOut > 0 ? nOut : 1), nullptr);
 
   ConnectInputChannels(0, nIn, true);
@@ -535,6 +537,7 @@ void IPlugVST3::ConnectBlockInputs(const ProcessData& data, bool doubles)
     // Nothing from the host this block: every input reads its silent scratch buffer rather
     // than a buffer of an earlier block.
     ConnectInputChannels(0, nIn, false);
+    ForgetStaleInputAudio(!doubles);
     return;
   }
 
@@ -571,10 +574,30 @@ void IPlugVST3::ConnectBlockInputs(const ProcessData& data, bool doubles)
       ConnectInputChannels(mainCount, side, false);
   }
 
+  ForgetStaleInputAudio(!doubles);
   if (doubles)
     BindInputDoubles(0, nIn, reinterpret_cast<double**>(mBlockInputPtrs.data()));
   else
     BindInputFloats(0, nIn, reinterpret_cast<float**>(mBlockInputPtrs.data()), data.numSamples);
+}
+
+void IPlugVST3::ForgetStaleInputAudio(bool floats)
+{
+  int nIn = InputChannelCount();
+  bool stale = false;
+  for (int i = 0; i < nIn; ++i)
+    if (!mInputChannelRecords.ItemAt(i)->mIsConnected && mInputScratchHoldsAudio[(size_t)i])
+      stale = true;
+  if (stale)
+  {
+    SilenceScratchBuffers();
+    std::fill(mInputScratchHoldsAudio.begin(), mInputScratchHoldsAudio.end(), 0);
+  }
+  // On the float path a connected input's host audio is converted into its scratch buffer.
+  if (floats)
+    for (int i = 0; i < nIn; ++i)
+      if (mInputChannelRecords.ItemAt(i)->mIsConnected)
+        mInputScratchHoldsAudio[(size_t)i] = 1;
 }
 
 void IPlugVST3::ConnectBlockOutputs(const ProcessData& data, bool doubles)

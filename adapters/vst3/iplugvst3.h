@@ -141,6 +141,12 @@ private:
   void ApplyParameterChanges(Steinberg::Vst::IParameterChanges* changes);
   void ApplyEvents(Steinberg::Vst::IEventList* events, int32 numSamples);
 
+  // Zeroes the scratch buffers when an input whose scratch buffer holds converted host audio
+  // of an earlier block is not fed this block, so it reads silence rather than stale audio.
+  void ForgetStaleInputAudio(bool floats);
+
+  // Per input channel: its scratch buffer holds host audio converted in an earlier block.
+  std::vector<char> mInputScratchHoldsAudio;
   // Per-block pointer lists sized at construction, so a block allocates nothing.
   std::vector<void*> mBlockInputPtrs;
   std::vector<void*> mBlockOutputPtrs;

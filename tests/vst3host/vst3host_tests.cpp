@@ -734,6 +734,50 @@ TEST_F(Vst3Host, UnusualBlocksStayInsideTheirBuffers)
   EXPECT_NE(kOk, inst.P()->process(inst.processor, none));
 }
 
+// After a stereo block, inputs the host stops feeding (a mono bus, null pointers, a block
+// without buses) read silence, never the audio of an earlier block. Bypass shows the inputs.
+TEST_F(Vst3Host, InputsNoLongerFedReadSilence)
+{
+  ASSERT_EQ(kOk, inst.Setup(0, 128, 44100));
+  ASSERT_EQ(kOk, inst.C()->setActive(inst.component, 1));
+  Flush(kBypassId, {1.0});
+  auto stereoBlock = [&] {
+    GuardedChannels<float> in(2, 128, 0), out(2, 128, 0);
+    FillNoise(in, 11);
+    AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+    ASSERT_EQ(kOk, Process(0, 128, &ib, 1, &ob, 1));
+    ASSERT_EQ(in.ch(1)[5], out.ch(1)[5]);
+  };
+  stereoBlock();
+  {
+    GuardedChannels<float> mono(1, 128, 0.25f), out(2, 128, 9.0f);
+    AudioBusBuffers mb = mono.Bus(), ob = out.Bus();
+    ASSERT_EQ(kOk, Process(0, 128, &mb, 1, &ob, 1));
+    for (int i = 0; i < 128; ++i)
+    {
+      ASSERT_EQ(0.25f, out.ch(0)[i]);
+      ASSERT_EQ(0.0f, out.ch(1)[i]) << i;
+    }
+  }
+  stereoBlock();
+  {
+    GuardedChannels<float> in(2, 128, 0.5f), out(2, 128, 9.0f);
+    in.ptrs[1] = nullptr;
+    AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+    ASSERT_EQ(kOk, Process(0, 128, &ib, 1, &ob, 1));
+    EXPECT_TRUE(out.AllEqual(0.0f) == false);
+    for (int i = 0; i < 128; ++i)
+      ASSERT_EQ(0.0f, out.ch(1)[i]) << i;
+  }
+  stereoBlock();
+  {
+    GuardedChannels<float> out(2, 128, 9.0f);
+    AudioBusBuffers ob = out.Bus();
+    ASSERT_EQ(kOk, Process(0, 128, nullptr, 0, &ob, 1));
+    EXPECT_TRUE(out.AllEqual(0.0f));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Controller side
 
