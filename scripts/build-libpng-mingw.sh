@@ -18,7 +18,30 @@ if [ ! -f "$src/png.c" ]; then
   # Debian's source-package client needs a deb-src entry for the configured mirror.
   if ! apt-cache showsrc libpng1.6 2>/dev/null | grep -q '^Version:'; then
     log "adding a deb-src entry"
-    cat > /etc/apt/sources.list.d/tolvane-src.sources <<'SRC'
+    # The same mirrors and suites as the configured binary entries, as deb-src.
+    {
+      for f in /etc/apt/sources.list.d/*.sources; do
+        case $f in */tolvane-*) continue ;; esac
+        [ -f "$f" ] || continue
+        # Stanzas whose Types include deb, rewritten to deb-src.
+        python3 - "$f" <<'PY'
+import re, sys
+for stanza in re.split(r"\n\s*\n", open(sys.argv[1]).read()):
+    m = re.search(r"^Types:(.*)$", stanza, re.M)
+    if m and "deb" in m.group(1).split() and re.search(r"^URIs:", stanza, re.M):
+        print(re.sub(r"^Types:.*$", "Types: deb-src", stanza, flags=re.M).strip() + "\n")
+PY
+      done
+    } >/tmp/tolvane-src.$$
+    if [ -f /etc/apt/sources.list ]; then
+      sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list >/tmp/tolvane-src-list.$$
+    fi
+    if [ -s /tmp/tolvane-src.$$ ]; then
+      mv /tmp/tolvane-src.$$ /etc/apt/sources.list.d/tolvane-src.sources
+    elif [ -s /tmp/tolvane-src-list.$$ ]; then
+      mv /tmp/tolvane-src-list.$$ /etc/apt/sources.list.d/tolvane-src.list
+    else
+      cat > /etc/apt/sources.list.d/tolvane-src.sources <<'SRC'
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: bookworm bookworm-updates
@@ -31,6 +54,8 @@ Suites: bookworm-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
+    fi
+    rm -f /tmp/tolvane-src.$$ /tmp/tolvane-src-list.$$
     apt-get update -qq >/dev/null
   fi
   work=$cache/libpng-dl

@@ -109,3 +109,8 @@ fi
 
 # libpng has no mingw package: build it from Debian's source package for each target.
 "$here/build-libpng-mingw.sh" "$cache"
+
+# Run through sudo for a user: the cache belongs to that user.
+if [ -n "${SUDO_UID:-}" ] && [ "${SUDO_UID}" != 0 ] && [ -d "$cache" ]; then
+  chown -R "$SUDO_UID:${SUDO_GID:-$SUDO_UID}" "$cache"
+fi

@@ -133,16 +133,21 @@ tv_xvfb_stop() {
   fi
 }
 
-# tv_install_deps: runs the idempotent installer where we may (root), else says what to do.
+# tv_install_deps: runs the idempotent installer as root (through sudo for a normal user).
 tv_install_deps() {
+  local installer=$TOLVANE_ROOT/scripts/install-deps.sh
   if [ "$(id -u)" = 0 ]; then
-    "$TOLVANE_ROOT/scripts/install-deps.sh"
-  elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-    sudo -n env TOLVANE_DEPS="$TOLVANE_DEPS" "$TOLVANE_ROOT/scripts/install-deps.sh"
+    "$installer"
+  elif command -v sudo >/dev/null; then
+    local opt=-n
+    [ -t 0 ] && opt=
+    # shellcheck disable=SC2086
+    sudo $opt env TOLVANE_DEPS="$TOLVANE_DEPS" "$installer"
   else
-    tv_warn "not root: skipping scripts/install-deps.sh (run it once with sudo if something is missing)"
-    # The mingw libpng is built by the user into the cache; that needs no root.
-    "$TOLVANE_ROOT/scripts/build-libpng-mingw.sh" "$TOLVANE_DEPS" || true
+    tv_warn "not root and no sudo: skipping scripts/install-deps.sh (run it as root if something is missing)"
+    # The mingw libpng goes into the user's cache; building it needs no root once its source
+    # is there.
+    "$TOLVANE_ROOT/scripts/build-libpng-mingw.sh" "$TOLVANE_DEPS"
   fi
 }
 
