@@ -73,6 +73,10 @@ run_ctest() {
   f=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")
   s=0
   [[ $line =~ ([0-9]+)\ skipped ]] && s=${BASH_REMATCH[1]}
+  if ! [[ $p =~ ^[0-9]+$ && $f =~ ^[0-9]+$ ]]; then
+    tv_warn "  $suite: the test results could not be read"
+    p=0 f=1
+  fi
   if [ "$build_ok" != 1 ]; then
     f=$((f + 1))
   fi
@@ -224,6 +228,7 @@ if want imports; then
     "$TOLVANE_BUILD_ROOT/win64" "$TOLVANE_BUILD_ROOT/win32" "$TOLVANE_DIST/win64" "$TOLVANE_DIST/win32" | tail -n1)
   p=$(sed -E 's/.*: ([0-9]+) passed.*/\1/' <<<"$line")
   f=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")
+  [[ $p =~ ^[0-9]+$ && $f =~ ^[0-9]+$ ]] || { p=0; f=1; }
   record imports "$p" "$f"
 fi
 
