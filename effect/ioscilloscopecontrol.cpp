@@ -18,27 +18,30 @@ IOscilloscopeControl::~IOscilloscopeControl() {}
 void IOscilloscopeControl::ReceivePluginValue(double level)
 {
   const int64_t width = int64_t(mBounds.mRight) - mBounds.mLeft;
-  const int32_t count = mBarCount.load(std::memory_order_relaxed);
-  const int32_t head = mBarHead.load(std::memory_order_relaxed);
+  const uint32_t place = mBarPlace.load(std::memory_order_relaxed);
+  const int32_t head = int32_t(place & 0xffffu);
+  const int32_t count = int32_t(place >> 16);
 
   // The sequence counter is odd while the ring changes. Every store of the change is a release
-  // store, so a painter that reads any of them (with an acquire load) also sees the odd count.
+  // store, so a painter that reads any of them (with an acquire load) also sees that this write
+  // has begun.
   const uint32_t seq = mHistorySeq.load(std::memory_order_relaxed);
-  mHistorySeq.store(seq + 1, std::memory_order_relaxed);
+  mHistorySeq.store(seq + 1, std::memory_order_release);
 
   if (int64_t(count) * 4 < width && count < kMaxBars)
   {
     // Filling: the new bar goes right of the others.
-    mBarLevels[(head + count) % kMaxBars].store(level, std::memory_order_release);
+    mBarLevels[(head + count) % kRingSlots].store(level, std::memory_order_release);
     mBarCount.store(count + 1, std::memory_order_release);
+    mBarPlace.store(uint32_t(head) | (uint32_t(count + 1) << 16), std::memory_order_release);
   }
   else
   {
     // Full: every bar moves one place right (the right-most leaves the picture) and the new one
-    // enters at the left.
-    const int32_t newHead = (head + kMaxBars - 1) % kMaxBars;
+    // enters at the left, in the free slot just before the others.
+    const int32_t newHead = (head + kRingSlots - 1) % kRingSlots;
     mBarLevels[newHead].store(level, std::memory_order_release);
-    mBarHead.store(newHead, std::memory_order_release);
+    mBarPlace.store(uint32_t(newHead) | (uint32_t(count) << 16), std::memory_order_release);
   }
 
   mHistorySeq.store(seq + 2, std::memory_order_release);
@@ -49,22 +52,27 @@ void IOscilloscopeControl::ReceivePluginValue(double level)
 
 int IOscilloscopeControl::CopyLevels(double* levels, int capacity) const
 {
-  int count = 0;
-  // A copy that a write overlapped is taken again; after a few tries the last copy is used as it
-  // is (every level in it is still a whole value).
-  for (int attempt = 0; attempt < 8; ++attempt)
+  if (!levels || capacity <= 0) return 0;
+  for (;;)
   {
+    // Writes finished before the copy began: the place read below is no older than that.
     const uint32_t before = mHistorySeq.load(std::memory_order_acquire);
-    if (before & 1u) continue;
-    count = mBarCount.load(std::memory_order_acquire);
-    const int32_t head = mBarHead.load(std::memory_order_acquire);
+    const uint32_t place = mBarPlace.load(std::memory_order_acquire);
+    const int32_t head = int32_t(place & 0xffffu);
+    int count = int(place >> 16);
     if (count > capacity) count = capacity;
-    if (count > kMaxBars) count = kMaxBars;
-    if (count < 0) count = 0;
-    for (int i = 0; i < count; ++i) levels[i] = mBarLevels[(head + i) % kMaxBars].load(std::memory_order_acquire);
-    if (mHistorySeq.load(std::memory_order_relaxed) == before) break;
+    for (int i = 0; i < count; ++i) levels[i] = mBarLevels[(head + i) % kRingSlots].load(std::memory_order_acquire);
+    const uint32_t after = mHistorySeq.load(std::memory_order_acquire);
+
+    // Writes that may have stored into the ring since that place was current (the one under way
+    // when the copy began included). They store into the slots after the bars (while the history
+    // fills) and then into the slots before them, one by one, so none of them reaches a bar
+    // copied here until more writes than there are slots outside those bars have landed.
+    const uint64_t laterWrites = (uint64_t(after - before) + (before & 1u) + 1u) >> 1;
+    if (laterWrites <= uint64_t(kRingSlots - count)) return count;
+    // Overrun while this thread was held up: a fresh copy is whole unless it is held up as long
+    // again, so this ends as soon as one copy runs through.
   }
-  return count;
 }
 
 bool IOscilloscopeControl::PaintControl(IGraphics* graphics)

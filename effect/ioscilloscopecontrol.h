@@ -5,8 +5,11 @@
 // width is full, the newest bar enters at the left edge and the others move one place right.
 //
 // Threads: the audio thread is the one writer (ReceivePluginValue); the user-interface thread
-// paints. The levels live in a ring of atomics behind a sequence counter, so the writer never
-// waits and the painter takes a consistent copy (it tries again when a write overlapped it).
+// paints. The levels live in a ring of atomics twice the size of the largest history, behind a
+// sequence counter that counts the writes. The writer never waits. A write only ever stores into
+// a slot outside the bars shown, so the painter's copy stays consistent even when writes overlap
+// it, as long as fewer of them land than the ring has spare slots; only a copy that many writes
+// overran (its thread was held up) is taken again.
 
 #include <atomic>
 #include <cstdint>
@@ -37,14 +40,19 @@ public:
   int BarCount() const { return mBarCount.load(std::memory_order_acquire); }
 
   IArgb mBarColour;
-  // The levels as a ring: bar i is at (mBarHead + i) % kMaxBars.
-  std::atomic<double> mBarLevels[kMaxBars];
+  // Slots of the ring of levels.
+  static constexpr int kRingSlots = 2 * kMaxBars;
+
+  // The levels as a ring: bar i is at (head + i) % kRingSlots, head being the low half of
+  // mBarPlace.
+  std::atomic<double> mBarLevels[kRingSlots];
   std::atomic<int32_t> mBarCount{0};
   bool mSuppressed = false;
 
 private:
-  std::atomic<int32_t> mBarHead{0};
-  // Odd while the writer changes the ring; the painter's copy is good when it saw the same even
-  // value before and after copying.
+  // Where the bars are, in one word so that a reader gets both halves from the same write:
+  // head slot in the low 16 bits, bar count in the high 16 bits.
+  std::atomic<uint32_t> mBarPlace{0};
+  // Twice the number of writes begun, plus one while a write is under way.
   std::atomic<uint32_t> mHistorySeq{0};
 };

@@ -143,24 +143,30 @@ TEST(EditorThreads, HistoryCopiesAreConsistentWhileTheWriterRuns)
   TestPlug plug;
   IOscilloscopeControl history(&plug, IBounds(0, 0, 600, 100), kOpaqueWhite);
   std::atomic<bool> stop{false};
-  // The writer pushes 1, 2, 3, ...: in any consistent copy of a full history each bar right of
-  // the first holds a level one below its left neighbour, except where the scrolled-in part
-  // meets the part kept from filling (at most one such place).
+  // The writer pushes 1, 2, 3, ... as fast as it can, far faster than an audio thread does, so
+  // that writes overlap nearly every copy (and, whenever the copying thread is held up, a great
+  // many of them). In any consistent copy each bar right of the first holds a level one below
+  // its left neighbour (while filling: one above), except where the scrolled-in part meets the
+  // part kept from filling (at most one such place); once the history is full, every copy holds
+  // all of it.
   std::thread writer([&] {
     for (int i = 1; !stop.load(); ++i) history.ReceivePluginValue(i);
   });
   double levels[IOscilloscopeControl::kMaxBars];
-  int torn = 0, copies = 0;
+  int torn = 0, shortCopies = 0, copies = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   while (std::chrono::steady_clock::now() < deadline || copies < 100)
   {
+    const bool full = history.BarCount() == 150;
     int n = history.CopyLevels(levels, IOscilloscopeControl::kMaxBars);
     int breaks = 0;
     for (int i = 1; i < n; ++i) breaks += levels[i] != levels[i - 1] - 1 && levels[i] != levels[i - 1] + 1;
     torn += breaks > 1;
+    shortCopies += full && n != 150;
     ++copies;
   }
   stop.store(true);
   writer.join();
   EXPECT_EQ(torn, 0) << "of " << copies << " copies";
+  EXPECT_EQ(shortCopies, 0) << "of " << copies << " copies";
 }
