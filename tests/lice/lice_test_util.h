@@ -4,6 +4,7 @@
 #include "platform/lice/lice.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -84,5 +85,25 @@ inline std::string Hex(LICE_pixel p)
   char buf[16];
   snprintf(buf, sizeof buf, "%08X", (unsigned)p);
   return buf;
+}
+// The layout flags the editor draws its texts with.
+const unsigned kEditorFlags = LICE_DT_NOCLIP | LICE_DT_SINGLELINE | LICE_DT_VCENTER; // 0x124
+
+// Bounding box of the pixels that differ from the background colour; false when none do.
+inline bool Ink(const LICE_IBitmap& bm, LICE_pixel background, LICE_Rect* box)
+{
+  bool any = false;
+  *box = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  for (int y = 0; y < bm.GetHeight(); ++y)
+    for (int x = 0; x < bm.GetWidth(); ++x)
+      if (LICE_GetPixel(&bm, x, y) != background)
+      {
+        any = true;
+        box->left = std::min(box->left, x);
+        box->top = std::min(box->top, y);
+        box->right = std::max(box->right, x + 1);
+        box->bottom = std::max(box->bottom, y + 1);
+      }
+  return any;
 }
 } // namespace lice_test

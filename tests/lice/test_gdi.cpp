@@ -14,8 +14,6 @@ using namespace lice_test;
 
 namespace
 {
-const unsigned kEditorFlags = LICE_DT_NOCLIP | LICE_DT_SINGLELINE | LICE_DT_VCENTER; // 0x124
-
 LICE_HFONT MakeArial(int height, int quality)
 {
   LICE_FontDesc desc;
@@ -23,23 +21,6 @@ LICE_HFONT MakeArial(int height, int quality)
   desc.quality = quality;
   desc.face = "Arial";
   return LICE_MakeFont(desc);
-}
-
-bool Ink(const LICE_IBitmap& bm, LICE_pixel background, LICE_Rect* box)
-{
-  bool any = false;
-  *box = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-  for (int y = 0; y < bm.GetHeight(); ++y)
-    for (int x = 0; x < bm.GetWidth(); ++x)
-      if (LICE_GetPixel(&bm, x, y) != background)
-      {
-        any = true;
-        box->left = std::min(box->left, x);
-        box->top = std::min(box->top, y);
-        box->right = std::max(box->right, x + 1);
-        box->bottom = std::max(box->bottom, y + 1);
-      }
-  return any;
 }
 
 // Text size as GDI itself measures it on a fresh device context.

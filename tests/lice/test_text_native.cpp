@@ -10,8 +10,6 @@ using namespace lice_test;
 
 namespace
 {
-const unsigned kEditorFlags = LICE_DT_NOCLIP | LICE_DT_SINGLELINE | LICE_DT_VCENTER; // 0x124
-
 LICE_HFONT MakeFont(int height, int weight = 400, const char* face = "Arial")
 {
   LICE_FontDesc desc;
@@ -19,24 +17,6 @@ LICE_HFONT MakeFont(int height, int weight = 400, const char* face = "Arial")
   desc.weight = weight;
   desc.face = face;
   return LICE_MakeFont(desc);
-}
-
-// Bounding box of the pixels that differ from the background colour; false when none do.
-bool Ink(const LICE_IBitmap& bm, LICE_pixel background, LICE_Rect* box)
-{
-  bool any = false;
-  *box = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-  for (int y = 0; y < bm.GetHeight(); ++y)
-    for (int x = 0; x < bm.GetWidth(); ++x)
-      if (LICE_GetPixel(&bm, x, y) != background)
-      {
-        any = true;
-        box->left = std::min(box->left, x);
-        box->top = std::min(box->top, y);
-        box->right = std::max(box->right, x + 1);
-        box->bottom = std::max(box->bottom, y + 1);
-      }
-  return any;
 }
 } // namespace
 
