@@ -100,6 +100,10 @@ public:
 
 protected:
   LICE_IBitmap() {}
+  // Resize for a bitmap whose pixels are a block of its own from new[] (freed by its
+  // destructor with delete[]).
+  bool ResizeOwnPixels(int w, int h);
+
   LICE_pixel* mBits = nullptr;
   int mWidth = 0;
   int mHeight = 0;

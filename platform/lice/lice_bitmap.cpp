@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-using lice_detail::SizeAllowed;
+using lice_detail::NormalizeSize;
 
 namespace
 {
@@ -19,22 +19,9 @@ LICE_pixel* AllocatePixels(int w, int h)
 }
 } // namespace
 
-LICE_MemBitmap::LICE_MemBitmap(int w, int h)
+bool LICE_IBitmap::ResizeOwnPixels(int w, int h)
 {
-  Resize(w, h);
-}
-
-LICE_MemBitmap::~LICE_MemBitmap()
-{
-  delete[] mBits;
-}
-
-bool LICE_MemBitmap::Resize(int w, int h)
-{
-  if (w < 0) w = 0;
-  if (h < 0) h = 0;
-  if (!SizeAllowed(w, h)) return false;
-  if (w == 0 || h == 0) w = h = 0;
+  if (!NormalizeSize(w, h)) return false;
   if (w == mWidth && h == mHeight) return true;
   LICE_pixel* bits = nullptr;
   if (w > 0)
@@ -48,6 +35,21 @@ bool LICE_MemBitmap::Resize(int w, int h)
   mHeight = h;
   mRowSpan = w;
   return true;
+}
+
+LICE_MemBitmap::LICE_MemBitmap(int w, int h)
+{
+  Resize(w, h);
+}
+
+LICE_MemBitmap::~LICE_MemBitmap()
+{
+  delete[] mBits;
+}
+
+bool LICE_MemBitmap::Resize(int w, int h)
+{
+  return ResizeOwnPixels(w, h);
 }
 
 #ifndef _WIN32
@@ -63,22 +65,6 @@ LICE_SysBitmap::~LICE_SysBitmap()
 
 bool LICE_SysBitmap::Resize(int w, int h)
 {
-  if (w < 0) w = 0;
-  if (h < 0) h = 0;
-  if (!SizeAllowed(w, h)) return false;
-  if (w == 0 || h == 0) w = h = 0;
-  if (w == mWidth && h == mHeight) return true;
-  LICE_pixel* bits = nullptr;
-  if (w > 0)
-  {
-    bits = AllocatePixels(w, h);
-    if (!bits) return false;
-  }
-  delete[] mBits;
-  mBits = bits;
-  mWidth = w;
-  mHeight = h;
-  mRowSpan = w;
-  return true;
+  return ResizeOwnPixels(w, h);
 }
 #endif

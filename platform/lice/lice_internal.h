@@ -10,6 +10,17 @@ inline bool SizeAllowed(int w, int h)
   return w >= 0 && h >= 0 && w <= LICE_MAX_DIMENSION && h <= LICE_MAX_DIMENSION;
 }
 
+// Brings a requested bitmap size to the one the bitmap takes: negative sides count as 0, and
+// an empty side empties both. False when the size exceeds LICE_MAX_DIMENSION.
+inline bool NormalizeSize(int& w, int& h)
+{
+  if (w < 0) w = 0;
+  if (h < 0) h = 0;
+  if (!SizeAllowed(w, h)) return false;
+  if (w == 0 || h == 0) w = h = 0;
+  return true;
+}
+
 // Opacity as a weight 0..256; NaN and values below 0 give 0, values above 1 give 256.
 inline int OpacityWeight(float opacity)
 {

@@ -66,10 +66,7 @@ LICE_SysBitmap::~LICE_SysBitmap()
 
 bool LICE_SysBitmap::Resize(int w, int h)
 {
-  if (w < 0) w = 0;
-  if (h < 0) h = 0;
-  if (!lice_detail::SizeAllowed(w, h)) return false;
-  if (w == 0 || h == 0) w = h = 0;
+  if (!lice_detail::NormalizeSize(w, h)) return false;
   if (w == mWidth && h == mHeight) return true;
   if (!mDC) return w == 0;
 
