@@ -50,6 +50,18 @@ build native "$(tv_args_native)"
 build win64 "$(tv_args_win mingw-x86_64)"
 build win32 "$(tv_args_win mingw-i686)"
 
+# The VST3 bundle: one folder that holds the plug-in for both architectures.
+bundle=$TOLVANE_DIST/Tolvane.vst3
+rm -rf "$bundle"
+for pair in win64:x86_64-win win32:x86-win; do
+  src=$TOLVANE_DIST/${pair%%:*}/Tolvane.vst3
+  if [ -f "$src" ]; then
+    mkdir -p "$bundle/Contents/${pair#*:}"
+    cp "$src" "$bundle/Contents/${pair#*:}/Tolvane.vst3"
+  fi
+done
+[ -d "$bundle" ] && step "VST3 bundle: ${bundle#"$TOLVANE_ROOT"/}"
+
 step "running the main job"
 "$TOLVANE_ROOT/scripts/main-job.sh"
 step "done: deliverables in dist/"

@@ -16,7 +16,7 @@ set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 mkdir -p "$TOLVANE_LOGS"
-export TOLVANE_ROOT TOLVANE_BUILD_ROOT TOLVANE_DIST
+export TOLVANE_ROOT TOLVANE_BUILD_ROOT TOLVANE_DIST TOLVANE_LOGS TOLVANE_WINE64 TOLVANE_WINE32
 export TOLVANE_OUT=$TOLVANE_DIST/main-job
 mkdir -p "$TOLVANE_OUT"
 
