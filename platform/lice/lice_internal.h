@@ -2,6 +2,8 @@
 // Helpers shared by the imaging layer's sources.
 #include "platform/lice/lice.h"
 
+#include <cstring>
+
 namespace lice_detail
 {
 // True when w by h is a size a bitmap may take (both within 0..LICE_MAX_DIMENSION).
@@ -27,6 +29,15 @@ inline int OpacityWeight(float opacity)
   if (!(opacity > 0.0f)) return 0; // also NaN
   if (opacity >= 1.0f) return 256;
   return (int)(opacity * 256.0f + 0.5f);
+}
+
+// Number of characters to lay out: length, or up to the terminating zero when negative;
+// never past a terminating zero.
+inline size_t TextLength(const char* text, int length)
+{
+  if (length < 0) return std::strlen(text);
+  const void* end = std::memchr(text, 0, (size_t)length);
+  return end ? (size_t)((const char*)end - text) : (size_t)length;
 }
 
 // True while LICE_SetFontCreationBlocked(true) holds.

@@ -41,3 +41,16 @@ void PlaceText(const LICE_Rect& rect, unsigned flags, int textW, int textH, int*
   *y = toInt(py);
 }
 } // namespace lice_detail
+
+// ---------------------------------------------------------------------------------------------
+// The font cache's handle, the same for both font back ends (each has its own destructor and
+// drawing).
+
+LICE_CachedFont::LICE_CachedFont() {}
+
+void LICE_CachedFont::SetFromHFont(LICE_HFONT font, int flags)
+{
+  if (mFont && mFont != font && (mFlags & LICE_FONT_FLAG_OWNS_HFONT)) LICE_DeleteFont(mFont);
+  mFont = font;
+  mFlags = flags;
+}

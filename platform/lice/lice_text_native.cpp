@@ -17,15 +17,6 @@ namespace
 typedef long long i64;
 const int kMaxNativeHeight = 4096;
 
-// Number of characters to lay out: length, or up to the terminating zero when negative;
-// never past a terminating zero.
-size_t TextLength(const char* text, int length)
-{
-  if (length < 0) return std::strlen(text);
-  const void* end = std::memchr(text, 0, (size_t)length);
-  return end ? (size_t)((const char*)end - text) : (size_t)length;
-}
-
 int ClampToInt(i64 v)
 {
   return (int)std::max<i64>(-0x7fffffffLL, std::min<i64>(0x7fffffffLL, v));
@@ -50,25 +41,16 @@ void LICE_DeleteFont(LICE_HFONT font)
   delete font;
 }
 
-LICE_CachedFont::LICE_CachedFont() {}
-
 LICE_CachedFont::~LICE_CachedFont()
 {
   if (mFont && (mFlags & LICE_FONT_FLAG_OWNS_HFONT)) LICE_DeleteFont(mFont);
-}
-
-void LICE_CachedFont::SetFromHFont(LICE_HFONT font, int flags)
-{
-  if (mFont && mFont != font && (mFlags & LICE_FONT_FLAG_OWNS_HFONT)) LICE_DeleteFont(mFont);
-  mFont = font;
-  mFlags = flags;
 }
 
 int LICE_CachedFont::DrawTextIn(LICE_IBitmap* dest, const char* text, int length,
                                 LICE_Rect* rect, unsigned flags)
 {
   if (!mFont || !text || !rect) return 0;
-  const size_t n = TextLength(text, length);
+  const size_t n = lice_detail::TextLength(text, length);
   const int h = mFont->height, adv = mFont->advance;
   const i64 textW = std::min<i64>((i64)n * adv, 0x3fffffffLL);
 

@@ -36,13 +36,6 @@ HBITMAP MakeDib(HDC dc, int w, int h, LICE_pixel** bits)
   *bits = (LICE_pixel*)p;
   return bmp;
 }
-
-size_t TextLength(const char* text, int length)
-{
-  if (length < 0) return std::strlen(text);
-  const void* end = std::memchr(text, 0, (size_t)length);
-  return end ? (size_t)((const char*)end - text) : (size_t)length;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -111,8 +104,6 @@ void LICE_DeleteFont(LICE_HFONT font)
   if (font) DeleteObject(font);
 }
 
-LICE_CachedFont::LICE_CachedFont() {}
-
 LICE_CachedFont::~LICE_CachedFont()
 {
   if (mScratchDC)
@@ -122,13 +113,6 @@ LICE_CachedFont::~LICE_CachedFont()
   }
   if (mScratchBitmap) DeleteObject(mScratchBitmap);
   if (mFont && (mFlags & LICE_FONT_FLAG_OWNS_HFONT)) DeleteObject(mFont);
-}
-
-void LICE_CachedFont::SetFromHFont(LICE_HFONT font, int flags)
-{
-  if (mFont && mFont != font && (mFlags & LICE_FONT_FLAG_OWNS_HFONT)) DeleteObject(mFont);
-  mFont = font;
-  mFlags = flags;
 }
 
 // Text is rendered by GDI as white on black into a scratch DIB; the result is the coverage
@@ -145,7 +129,7 @@ int LICE_CachedFont::DrawTextIn(LICE_IBitmap* dest, const char* text, int length
     mScratchDC = CreateCompatibleDC(nullptr);
     if (!mScratchDC) return 0;
   }
-  size_t n = TextLength(text, length);
+  size_t n = lice_detail::TextLength(text, length);
   if (n > 0x7fffffff) n = 0x7fffffff;
   const UINT gdiFlags = (UINT)(flags & ~(unsigned)LICE_DT_USEFGALPHA);
 
