@@ -37,23 +37,6 @@ const char* HostClassName()
 }
 }  // namespace
 
-void Pump(int milliseconds)
-{
-  const DWORD end = GetTickCount() + DWORD(milliseconds);
-  for (;;)
-  {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    const DWORD now = GetTickCount();
-    if (LONG(end - now) <= 0) break;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
-  }
-}
-
 HWND CreateHostWindow(int x, int y)
 {
   // Big enough for the 600 by 400 editor in its client area.
@@ -84,31 +67,8 @@ void ResetHostKeyCount()
 std::vector<uint32_t> CaptureWindow(HWND window, int width, int height)
 {
   std::vector<uint32_t> pixels;
-  HDC windowDC = GetDC(window);
-  if (!windowDC) return pixels;
-  HDC memDC = CreateCompatibleDC(windowDC);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (memDC && dib && bits)
-  {
-    HGDIOBJ old = SelectObject(memDC, dib);
-    BitBlt(memDC, 0, 0, width, height, windowDC, 0, 0, SRCCOPY);
-    GdiFlush();
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
-    pixels.assign(p, p + size_t(width) * size_t(height));
-    for (uint32_t& v : pixels) v &= 0x00ffffffu;
-    SelectObject(memDC, old);
-  }
-  if (dib) DeleteObject(dib);
-  if (memDC) DeleteDC(memDC);
-  ReleaseDC(window, windowDC);
+  winscreen::CaptureClient(window, width, height, pixels);
+  for (uint32_t& v : pixels) v &= 0x00ffffffu;
   return pixels;
 }
 

@@ -16,6 +16,7 @@
 #include "effect/tolvane.h"
 #include "framework/igraphicswin.h"
 #include "framework/iplugtest.h"
+#include "tests/editorwin/winscreen.h"
 
 namespace editorwin
 {
@@ -25,7 +26,7 @@ constexpr int kSyncKnobX = 520, kSyncKnobY = 78;     // centre of the "Sync." kn
 constexpr int kHistoryX = 300, kHistoryY = 250;      // inside both level histories
 
 // Runs the thread's messages for the given time.
-void Pump(int milliseconds);
+using winscreen::Pump;
 
 // A top-level window that stands in for the host's window; it counts the keys it receives.
 // Without a window manager, wine takes two seconds to take a shown top-level window off the

@@ -21,28 +21,14 @@
 #include "effect/tolvane.h"
 #include "framework/igraphicswin.h"
 #include "platform/lice/lice.h"
+#include "tests/editorwin/winscreen.h"
 
 // This program is the "plug-in module": the editor's images are its own resources.
 HINSTANCE gPluginModule = GetModuleHandleA(nullptr);
 
 namespace
 {
-void Pump(int milliseconds)
-{
-  const DWORD end = GetTickCount() + DWORD(milliseconds);
-  for (;;)
-  {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    const DWORD now = GetTickCount();
-    if (LONG(end - now) <= 0) break;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
-  }
-}
+using winscreen::Pump;
 
 // The demo's test signal (tools/render/testsignal.cpp): an A major chord, a few harmonics per
 // note, spread over the two channels, with a little white noise.
@@ -93,32 +79,11 @@ LRESULT CALLBACK HostProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 bool CaptureWindow(HWND window, LICE_MemBitmap* into)
 {
   const int w = into->GetWidth(), h = into->GetHeight();
-  HDC windowDC = GetDC(window);
-  if (!windowDC) return false;
-  HDC memDC = CreateCompatibleDC(windowDC);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  bool ok = false;
-  if (memDC && dib && bits)
-  {
-    HGDIOBJ old = SelectObject(memDC, dib);
-    ok = BitBlt(memDC, 0, 0, w, h, windowDC, 0, 0, SRCCOPY) != 0;
-    GdiFlush();
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) LICE_PutPixel(into, x, y, p[size_t(y) * w + x] | 0xff000000u);
-    SelectObject(memDC, old);
-  }
-  if (dib) DeleteObject(dib);
-  if (memDC) DeleteDC(memDC);
-  ReleaseDC(window, windowDC);
+  std::vector<uint32_t> pixels;
+  const bool ok = winscreen::CaptureClient(window, w, h, pixels);
+  if (pixels.empty()) return false;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) LICE_PutPixel(into, x, y, pixels[size_t(y) * w + x] | 0xff000000u);
   return ok;
 }
 }  // namespace
