@@ -12,6 +12,28 @@
 namespace FrameSimd
 {
 
+// The peak after one more sample x: |x| replaces it when greater (so NaN is passed over).
+inline double PeakStep(double peak, double x)
+{
+  const double a = std::fabs(x);
+  return a > peak ? a : peak;
+}
+
+#if defined(TOLVANE_FRAMES_SSE2)
+// All bits of each lane but the sign: and-ed with samples it gives their magnitudes.
+inline __m128d MagnitudeMask()
+{
+  return _mm_castsi128_pd(_mm_set_epi32(0x7fffffff, -1, 0x7fffffff, -1));
+}
+
+// The greater of the two lanes of a vector of running peaks.
+inline double LargerLane(__m128d m)
+{
+  const double a = _mm_cvtsd_f64(m), b = _mm_cvtsd_f64(_mm_unpackhi_pd(m, m));
+  return a > b ? a : b;
+}
+#endif
+
 // frames[2i] = left[i], frames[2i + 1] = right[i].
 inline void Interleave(const double* left, const double* right, double* frames, int n)
 {
@@ -61,7 +83,7 @@ inline double PeakOf(const double* samples, int n, double peak)
 #if defined(TOLVANE_FRAMES_SSE2)
   if (n >= 8)
   {
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set_epi32(0x7fffffff, -1, 0x7fffffff, -1));
+    const __m128d magnitude = MagnitudeMask();
     __m128d m0 = _mm_set1_pd(peak), m1 = m0, m2 = m0, m3 = m0;
     for (; i + 8 <= n; i += 8)
     {
@@ -71,16 +93,11 @@ inline double PeakOf(const double* samples, int n, double peak)
       m2 = _mm_max_pd(_mm_and_pd(_mm_loadu_pd(samples + i + 4), magnitude), m2);
       m3 = _mm_max_pd(_mm_and_pd(_mm_loadu_pd(samples + i + 6), magnitude), m3);
     }
-    m0 = _mm_max_pd(_mm_max_pd(m0, m1), _mm_max_pd(m2, m3));
-    const double a = _mm_cvtsd_f64(m0), b = _mm_cvtsd_f64(_mm_unpackhi_pd(m0, m0));
-    peak = a > b ? a : b;
+    peak = LargerLane(_mm_max_pd(_mm_max_pd(m0, m1), _mm_max_pd(m2, m3)));
   }
 #endif
   for (; i < n; ++i)
-  {
-    const double x = std::fabs(samples[i]);
-    peak = x > peak ? x : peak;
-  }
+    peak = PeakStep(peak, samples[i]);
   return peak;
 }
 
@@ -91,7 +108,7 @@ inline double InterleaveWithPeak(const double* left, const double* right, double
 #if defined(TOLVANE_FRAMES_SSE2)
   if (n >= 4)
   {
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set_epi32(0x7fffffff, -1, 0x7fffffff, -1));
+    const __m128d magnitude = MagnitudeMask();
     __m128d m0 = _mm_set1_pd(peak), m1 = m0;
     for (; i + 4 <= n; i += 4)
     {
@@ -104,17 +121,14 @@ inline double InterleaveWithPeak(const double* left, const double* right, double
       m0 = _mm_max_pd(_mm_and_pd(l0, magnitude), m0);
       m1 = _mm_max_pd(_mm_and_pd(l1, magnitude), m1);
     }
-    m0 = _mm_max_pd(m0, m1);
-    const double a = _mm_cvtsd_f64(m0), b = _mm_cvtsd_f64(_mm_unpackhi_pd(m0, m0));
-    peak = a > b ? a : b;
+    peak = LargerLane(_mm_max_pd(m0, m1));
   }
 #endif
   for (; i < n; ++i)
   {
     frames[2 * i] = left[i];
     frames[2 * i + 1] = right[i];
-    const double x = std::fabs(left[i]);
-    peak = x > peak ? x : peak;
+    peak = PeakStep(peak, left[i]);
   }
   return peak;
 }
@@ -126,7 +140,7 @@ inline double DeinterleaveWithPeak(const double* frames, double* left, double* r
 #if defined(TOLVANE_FRAMES_SSE2)
   if (n >= 4)
   {
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set_epi32(0x7fffffff, -1, 0x7fffffff, -1));
+    const __m128d magnitude = MagnitudeMask();
     __m128d m0 = _mm_set1_pd(peak), m1 = m0;
     for (; i + 4 <= n; i += 4)
     {
@@ -140,17 +154,14 @@ inline double DeinterleaveWithPeak(const double* frames, double* left, double* r
       m0 = _mm_max_pd(_mm_and_pd(l0, magnitude), m0);
       m1 = _mm_max_pd(_mm_and_pd(l1, magnitude), m1);
     }
-    m0 = _mm_max_pd(m0, m1);
-    const double a = _mm_cvtsd_f64(m0), b = _mm_cvtsd_f64(_mm_unpackhi_pd(m0, m0));
-    peak = a > b ? a : b;
+    peak = LargerLane(_mm_max_pd(m0, m1));
   }
 #endif
   for (; i < n; ++i)
   {
     left[i] = frames[2 * i];
     right[i] = frames[2 * i + 1];
-    const double x = std::fabs(left[i]);
-    peak = x > peak ? x : peak;
+    peak = PeakStep(peak, left[i]);
   }
   return peak;
 }
