@@ -22,15 +22,20 @@ void IPlugTest::SetupProcessing(double sampleRate, int maxBlockFrames)
   ResetProcessing();
 }
 
-void IPlugTest::ProcessBlock(double** inputs, int nIn, double** outputs, int nOut, int nFrames)
+void IPlugTest::ConnectBlockChannels(int& nIn, int& nOut)
 {
-  PlugMutexLock lock(&mPlugMutex);
   if (nIn < 0) nIn = 0;
   if (nOut < 0) nOut = 0;
   ConnectInputChannels(0, nIn, true);
   ConnectInputChannels(nIn, INT_MAX - nIn, false);
   ConnectOutputChannels(0, nOut, true);
   ConnectOutputChannels(nOut, INT_MAX - nOut, false);
+}
+
+void IPlugTest::ProcessBlock(double** inputs, int nIn, double** outputs, int nOut, int nFrames)
+{
+  PlugMutexLock lock(&mPlugMutex);
+  ConnectBlockChannels(nIn, nOut);
   BindInputDoubles(0, nIn, inputs);
   BindOutputDoubles(0, nOut, outputs);
   if (mBypassActive)
@@ -42,12 +47,7 @@ void IPlugTest::ProcessBlock(double** inputs, int nIn, double** outputs, int nOu
 void IPlugTest::ProcessBlock(float** inputs, int nIn, float** outputs, int nOut, int nFrames)
 {
   PlugMutexLock lock(&mPlugMutex);
-  if (nIn < 0) nIn = 0;
-  if (nOut < 0) nOut = 0;
-  ConnectInputChannels(0, nIn, true);
-  ConnectInputChannels(nIn, INT_MAX - nIn, false);
-  ConnectOutputChannels(0, nOut, true);
-  ConnectOutputChannels(nOut, INT_MAX - nOut, false);
+  ConnectBlockChannels(nIn, nOut);
   BindInputFloats(0, InputChannelCount(), inputs, nFrames);
   BindOutputFloats(0, OutputChannelCount(), outputs);
   if (mBypassActive)

@@ -87,6 +87,9 @@ public:
 
 private:
   void Record(const HostCall& call);
+  // Connects the first nIn inputs and nOut outputs and disconnects the rest, for ProcessBlock;
+  // a negative count is made 0 first.
+  void ConnectBlockChannels(int& nIn, int& nOut);
 
   std::mutex mCallsLock;
   std::vector<HostCall> mHostCalls;
