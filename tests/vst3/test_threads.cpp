@@ -3,6 +3,7 @@
 // no data race (run under ThreadSanitizer), no deadlock, and every answer stays well formed.
 #include "adapters/vst3/vst3factory.h"
 #include "effect/tolvane.h"
+#include "tests/vst3/vst3fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,80 +19,6 @@ using namespace Steinberg::Vst;
 namespace {
 
 void Quiet(const char*, void*) {}
-
-struct Stream : IBStream
-{
-  std::vector<unsigned char> data;
-  int64 pos = 0;
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-  tresult PLUGIN_API read(void* buffer, int32 n, int32* got) override
-  {
-    int64 take = std::min<int64>(n, (int64)data.size() - pos);
-    std::memcpy(buffer, data.data() + pos, (size_t)take);
-    pos += take;
-    *got = (int32)take;
-    return take > 0 ? kResultOk : kResultFalse;
-  }
-  tresult PLUGIN_API write(void* buffer, int32 n, int32* written) override
-  {
-    data.insert(data.end(), (unsigned char*)buffer, (unsigned char*)buffer + n);
-    *written = n;
-    return kResultOk;
-  }
-  tresult PLUGIN_API seek(int64 p, int32, int64*) override
-  {
-    pos = p;
-    return kResultOk;
-  }
-  tresult PLUGIN_API tell(int64* p) override
-  {
-    *p = pos;
-    return kResultOk;
-  }
-};
-
-struct Queue : IParamValueQueue
-{
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-  ParamID PLUGIN_API getParameterId() override { return mId; }
-  int32 PLUGIN_API getPointCount() override { return 1; }
-  tresult PLUGIN_API getPoint(int32, int32& offset, ParamValue& value) override
-  {
-    offset = 0;
-    value = mValue;
-    return kResultOk;
-  }
-  tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
-  ParamID mId = 2;
-  double mValue = 0.5;
-};
-
-struct Changes : IParameterChanges
-{
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-  int32 PLUGIN_API getParameterCount() override { return 1; }
-  IParamValueQueue* PLUGIN_API getParameterData(int32) override { return &mQueue; }
-  IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
-  Queue mQueue;
-};
 
 TEST(Vst3Threads, ProcessingAndControllerCallsRunSideBySide)
 {
@@ -113,7 +40,8 @@ TEST(Vst3Threads, ProcessingAndControllerCallsRunSideBySide)
     std::memset(&ctx, 0, sizeof(ctx));
     ctx.state = ProcessContext::kPlaying;
     ctx.tempo = 120;
-    Changes changes;
+    fakes::Changes changes;
+    changes.Add(2, {0.5});
     ProcessData d;
     std::memset(&d, 0, sizeof(d));
     d.numSamples = 256;
@@ -125,7 +53,7 @@ TEST(Vst3Threads, ProcessingAndControllerCallsRunSideBySide)
     for (int b = 0; !stop.load() || b < 50; ++b)
     {
       ctx.projectTimeMusic = b * 256 * 120.0 / (60.0 * 44100.0);
-      changes.mQueue.mValue = (b % 10) / 9.0;
+      changes.queues[0].points[0] = (b % 10) / 9.0;
       plug->process(d);
       for (int i = 0; i < 256; ++i)
         ASSERT_TRUE(std::isfinite(ol[(size_t)i]));
@@ -143,7 +71,7 @@ TEST(Vst3Threads, ProcessingAndControllerCallsRunSideBySide)
     EXPECT_TRUE(v >= 0.0 && v <= 1.0);
     String128 text;
     EXPECT_EQ(kResultOk, controller->getParamStringByValue(0, (round % 6) / 5.0, text));
-    Stream s;
+    fakes::Stream s;
     ASSERT_EQ(kResultOk, controller->getState(&s));
     ASSERT_EQ(36u, s.data.size());
     s.pos = 0;

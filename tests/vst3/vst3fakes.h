@@ -169,6 +169,7 @@ struct Queue : IParamValueQueue
   FAKE_REFCOUNT
   ParamID id = 0;
   std::vector<double> points;
+  int32 spacing = 1; // samples from one point to the next
   tresult PLUGIN_API queryInterface(const TUID, void** obj) override
   {
     *obj = nullptr;
@@ -180,7 +181,7 @@ struct Queue : IParamValueQueue
   {
     if (index < 0 || index >= (int32)points.size())
       return kResultFalse;
-    offset = index;
+    offset = index * spacing;
     value = points[(size_t)index];
     return kResultOk;
   }

@@ -4,6 +4,7 @@
 // lock, as the adapter does it). Both run the real Tolvane effect on the VST3 adapter.
 #include "adapters/vst3/vst3factory.h"
 #include "effect/tolvane.h"
+#include "tests/vst3/vst3fakes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,42 +21,6 @@ const int kFrames = 512;
 
 void Quiet(const char*, void*) {}
 
-struct Queue : IParamValueQueue
-{
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-  ParamID PLUGIN_API getParameterId() override { return 1; }
-  int32 PLUGIN_API getPointCount() override { return 2; }
-  tresult PLUGIN_API getPoint(int32 index, int32& offset, ParamValue& value) override
-  {
-    offset = index * 256;
-    value = index ? mValue : 0.2;
-    return kResultOk;
-  }
-  tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
-  double mValue = 0.4;
-};
-
-struct Changes : IParameterChanges
-{
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-  int32 PLUGIN_API getParameterCount() override { return 1; }
-  IParamValueQueue* PLUGIN_API getParameterData(int32) override { return &mQueue; }
-  IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
-  Queue mQueue;
-};
-
 struct Rig
 {
   Tolvane* plug;
@@ -63,7 +28,7 @@ struct Rig
   float* ins[2];
   float* outs[2];
   ProcessContext ctx;
-  Changes changes;
+  fakes::Changes changes; // parameter 1: 0.2 at the block start, then 0.4 or 0.6 from frame 256
   long long framesBefore = 0;
 
   Rig()
@@ -87,6 +52,8 @@ struct Rig
     ctx.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
     ctx.tempo = 120;
     ctx.sampleRate = 44100;
+    changes.Add(1, {0.2, 0.4});
+    changes.queues[0].spacing = 256;
   }
   ~Rig()
   {
@@ -100,7 +67,8 @@ struct Rig
     ctx.projectTimeSamples = framesBefore;
     ctx.projectTimeMusic = (double)framesBefore * 120.0 / (60.0 * 44100.0);
     framesBefore += kFrames;
-    changes.mQueue.mValue = changes.mQueue.mValue == 0.4 ? 0.6 : 0.4;
+    double& second = changes.queues[0].points[1];
+    second = second == 0.4 ? 0.6 : 0.4;
   }
 };
 
@@ -138,7 +106,7 @@ void BM_ThroughCoreDirectly(benchmark::State& state)
     std::memcpy(&p->mProcessContextCopy, &rig.ctx, sizeof(ProcessContext));
     int32 offset;
     double value;
-    rig.changes.mQueue.getPoint(1, offset, value);
+    rig.changes.queues[0].getPoint(1, offset, value);
     p->ParameterAt(1)->SetFromNormalized(value);
     p->HandleParamChange(1, kChangeFromHost);
     p->ConnectInputChannels(0, 2, true);
