@@ -51,6 +51,45 @@ void CopyField(char* dest, const char* src, int32 destBytes)
 
 static bool SameName(FClassID a, const char* b) { return a && std::strcmp(a, b) == 0; }
 
+// Takes one reference from count; the object is deleted with the last one. The count left.
+template <class T> static uint32 DropReference(T* object, std::atomic<int32>& count)
+{
+  int32 left = count.fetch_sub(1) - 1;
+  if (left == 0)
+  {
+    delete object;
+    return 0;
+  }
+  return (uint32)left;
+}
+
+// Copies a text of up to 127 units into a 128-unit field, zero-filling the rest.
+static void CopyString128(const TChar* src, String128 dest)
+{
+  int i = 0;
+  if (src)
+    for (; i < 127 && src[i]; ++i)
+      dest[i] = src[i];
+  for (; i < 128; ++i)
+    dest[i] = 0;
+}
+
+// Appends an object whose reference the list takes over; when the list cannot grow the
+// reference is released and false returned.
+template <class T> static bool AppendOwned(std::vector<T*>& list, T* object)
+{
+  try
+  {
+    list.push_back(object);
+  }
+  catch (...)
+  {
+    object->release();
+    return false;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // FObject
 
@@ -65,16 +104,7 @@ tresult PLUGIN_API FObject::queryInterface(const TUID iid, void** obj)
 
 uint32 PLUGIN_API FObject::addRef() { return (uint32)(mRefCount.fetch_add(1) + 1); }
 
-uint32 PLUGIN_API FObject::release()
-{
-  int32 left = mRefCount.fetch_sub(1) - 1;
-  if (left == 0)
-  {
-    delete this;
-    return 0;
-  }
-  return (uint32)left;
-}
+uint32 PLUGIN_API FObject::release() { return DropReference(this, mRefCount); }
 
 bool FObject::isTypeOf(FClassID name, bool askBaseClass) const { return SameName(name, "FObject"); }
 
@@ -124,16 +154,7 @@ tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void** obj)
 
 uint32 PLUGIN_API CPluginFactory::addRef() { return (uint32)(mRefCount.fetch_add(1) + 1); }
 
-uint32 PLUGIN_API CPluginFactory::release()
-{
-  int32 left = mRefCount.fetch_sub(1) - 1;
-  if (left == 0)
-  {
-    delete this;
-    return 0;
-  }
-  return (uint32)left;
-}
+uint32 PLUGIN_API CPluginFactory::release() { return DropReference(this, mRefCount); }
 
 tresult PLUGIN_API CPluginFactory::getFactoryInfo(PFactoryInfo* info)
 {
@@ -145,30 +166,39 @@ tresult PLUGIN_API CPluginFactory::getFactoryInfo(PFactoryInfo* info)
 
 int32 PLUGIN_API CPluginFactory::countClasses() { return (int32)mClasses.size(); }
 
-tresult PLUGIN_API CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
+const PClassInfo2* CPluginFactory::classAt(int32 index) const
 {
-  if (!info)
-    return kInvalidArgument;
-  if (index < 0 || index >= countClasses())
-    return kInvalidArgument;
-  const PClassInfo2& src = mClasses[(size_t)index].info;
+  return (index >= 0 && index < (int32)mClasses.size()) ? &mClasses[(size_t)index].info : nullptr;
+}
+
+// Clears info and fills the fields every class info form has: class id, cardinality and
+// category (terminated).
+template <class Info> static void CopyCommonClassInfo(const PClassInfo2& src, Info* info)
+{
   std::memset(info, 0, sizeof(*info));
   std::memcpy(info->cid, src.cid, sizeof(TUID));
   info->cardinality = src.cardinality;
   std::memcpy(info->category, src.category, sizeof(info->category));
-  std::memcpy(info->name, src.name, sizeof(info->name));
   info->category[sizeof(info->category) - 1] = 0;
+}
+
+tresult PLUGIN_API CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
+{
+  const PClassInfo2* src = classAt(index);
+  if (!info || !src)
+    return kInvalidArgument;
+  CopyCommonClassInfo(*src, info);
+  std::memcpy(info->name, src->name, sizeof(info->name));
   info->name[sizeof(info->name) - 1] = 0;
   return kResultOk;
 }
 
 tresult PLUGIN_API CPluginFactory::getClassInfo2(int32 index, PClassInfo2* info)
 {
-  if (!info)
+  const PClassInfo2* src = classAt(index);
+  if (!info || !src)
     return kInvalidArgument;
-  if (index < 0 || index >= countClasses())
-    return kInvalidArgument;
-  *info = mClasses[(size_t)index].info;
+  *info = *src;
   return kResultOk;
 }
 
@@ -190,16 +220,11 @@ static void WidenField(const char* src, size_t srcBytes, char16* dest, int32 des
 
 tresult PLUGIN_API CPluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
 {
-  if (!info)
+  const PClassInfo2* found = classAt(index);
+  if (!info || !found)
     return kInvalidArgument;
-  if (index < 0 || index >= countClasses())
-    return kInvalidArgument;
-  const PClassInfo2& src = mClasses[(size_t)index].info;
-  std::memset(info, 0, sizeof(*info));
-  std::memcpy(info->cid, src.cid, sizeof(TUID));
-  info->cardinality = src.cardinality;
-  std::memcpy(info->category, src.category, sizeof(info->category));
-  info->category[sizeof(info->category) - 1] = 0;
+  const PClassInfo2& src = *found;
+  CopyCommonClassInfo(src, info);
   WidenField(src.name, sizeof(src.name), info->name, 64);
   info->classFlags = src.classFlags;
   std::memcpy(info->subCategories, src.subCategories, sizeof(info->subCategories));
@@ -353,16 +378,9 @@ Parameter::Parameter(const TChar* title, ParamID tag, const TChar* units, ParamV
 {
   std::memset(&mInfo, 0, sizeof(mInfo));
   mInfo.id = tag;
-  auto copy = [](const TChar* src, String128 dst) {
-    int i = 0;
-    if (src)
-      for (; i < 127 && src[i]; ++i)
-        dst[i] = src[i];
-    dst[i] = 0;
-  };
-  copy(title, mInfo.title);
-  copy(shortTitle, mInfo.shortTitle);
-  copy(units, mInfo.units);
+  CopyString128(title, mInfo.title);
+  CopyString128(shortTitle, mInfo.shortTitle);
+  CopyString128(units, mInfo.units);
   mInfo.stepCount = stepCount;
   mInfo.defaultNormalizedValue = mValueNormalized;
   mInfo.unitId = unitID;
@@ -436,15 +454,6 @@ void RangeParameter::toString(ParamValue valueNormalized, String128 string) cons
   if (!string)
     return;
   FormatNumber(toPlain(valueNormalized), mPrecision, string);
-}
-
-bool RangeParameter::fromString(const TChar* string, ParamValue& valueNormalized) const
-{
-  double v;
-  if (!ParseNumber(string, v))
-    return false;
-  valueNormalized = toNormalized(v);
-  return true;
 }
 
 StringListParameter::StringListParameter(const TChar* title, ParamID tag, const TChar* units, int32 flags,
@@ -527,16 +536,7 @@ Parameter* ParameterContainer::addParameter(Parameter* p)
 {
   if (!p)
     return nullptr;
-  try
-  {
-    mParams.push_back(p);
-  }
-  catch (...)
-  {
-    p->release();
-    return nullptr;
-  }
-  return p;
+  return AppendOwned(mParams, p) ? p : nullptr;
 }
 
 Parameter* ParameterContainer::getParameterByIndex(int32 index) const
@@ -576,12 +576,7 @@ int32 SpeakerCount(SpeakerArrangement arr)
 Bus::Bus(const TChar* name, BusType busType, int32 flags)
     : mBusType(busType), mFlags(flags), mActive((flags & BusInfo::kDefaultActive) != 0)
 {
-  int i = 0;
-  if (name)
-    for (; i < 127 && name[i]; ++i)
-      mName[i] = name[i];
-  for (; i < 128; ++i)
-    mName[i] = 0;
+  CopyString128(name, mName);
 }
 
 bool Bus::getInfo(BusInfo& info) const
@@ -620,16 +615,7 @@ bool BusList::append(Bus* bus)
 {
   if (!bus)
     return false;
-  try
-  {
-    mBuses.push_back(bus);
-  }
-  catch (...)
-  {
-    bus->release();
-    return false;
-  }
-  return true;
+  return AppendOwned(mBuses, bus);
 }
 
 Bus* BusList::at(int32 index) const { return (index >= 0 && index < count()) ? mBuses[(size_t)index] : nullptr; }
@@ -905,6 +891,12 @@ BusList* SingleComponentEffect::getBusList(MediaType type, BusDirection dir)
   return nullptr;
 }
 
+Bus* SingleComponentEffect::getBus(MediaType type, BusDirection dir, int32 index)
+{
+  BusList* list = getBusList(type, dir);
+  return list ? list->at(index) : nullptr;
+}
+
 int32 PLUGIN_API SingleComponentEffect::getBusCount(MediaType type, BusDirection dir)
 {
   BusList* list = getBusList(type, dir);
@@ -913,8 +905,7 @@ int32 PLUGIN_API SingleComponentEffect::getBusCount(MediaType type, BusDirection
 
 tresult PLUGIN_API SingleComponentEffect::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
 {
-  BusList* list = getBusList(type, dir);
-  Bus* b = list ? list->at(index) : nullptr;
+  Bus* b = getBus(type, dir, index);
   if (!b || !AddressOfArgument(bus))
     return kInvalidArgument;
   bus.mediaType = type;
@@ -925,8 +916,7 @@ tresult PLUGIN_API SingleComponentEffect::getBusInfo(MediaType type, BusDirectio
 
 tresult PLUGIN_API SingleComponentEffect::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
 {
-  BusList* list = getBusList(type, dir);
-  Bus* b = list ? list->at(index) : nullptr;
+  Bus* b = getBus(type, dir, index);
   if (!b)
     return kInvalidArgument;
   b->setActive(state != 0);
@@ -949,8 +939,7 @@ tresult PLUGIN_API SingleComponentEffect::setBusArrangements(SpeakerArrangement*
 
 tresult PLUGIN_API SingleComponentEffect::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr)
 {
-  BusList* list = getBusList(kAudio, dir);
-  Bus* b = list ? list->at(index) : nullptr;
+  Bus* b = getBus(kAudio, dir, index);
   if (!b || !AddressOfArgument(arr))
     return kInvalidArgument;
   arr = static_cast<AudioBus*>(b)->getArrangement();

@@ -124,6 +124,8 @@ private:
     CreateFunction createFunc;
     void* context;
   };
+  // The registered class at index, or null when there is none.
+  const PClassInfo2* classAt(int32 index) const;
   std::atomic<int32> mRefCount;
   PFactoryInfo mFactoryInfo;
   std::vector<ClassEntry> mClasses;
@@ -213,7 +215,6 @@ public:
                  const TChar* shortTitle = nullptr);
   FClassID isA() const override { return "RangeParameter"; }
   void toString(ParamValue valueNormalized, String128 string) const override;
-  bool fromString(const TChar* string, ParamValue& valueNormalized) const override;
   ParamValue toPlain(ParamValue valueNormalized) const override;
   ParamValue toNormalized(ParamValue plainValue) const override;
   ParamValue getMin() const { return mMinPlain; }
@@ -470,6 +471,8 @@ public:
   void removeAllBusses();
 
   BusList* getBusList(MediaType type, BusDirection dir);
+  // The bus at index of that kind and direction, or null when there is none.
+  Bus* getBus(MediaType type, BusDirection dir, int32 index);
   const ProcessSetup& getProcessSetup() const { return processSetup; }
 
 protected:
