@@ -20,6 +20,14 @@ double Clamp01(double v)
   return v > 1.0 ? 1.0 : v;
 }
 
+// Writes size bytes to the host's stream; true when it took them all. A host that leaves the
+// count untouched is judged by its result alone.
+bool WriteWhole(IBStream* stream, void* data, int32 size)
+{
+  int32 written = -1;
+  return stream->write(data, size, &written) == kResultOk && (written == -1 || written == size);
+}
+
 // Host entries never let an exception through: each answers with a result code instead.
 #define VST3_ENTRY_BEGIN try {
 #define VST3_ENTRY_END(failure)                                                                                    \
@@ -792,18 +800,11 @@ tresult PLUGIN_API IPlugVST3::getState(IBStream* state)
   IStateChunk chunk;
   if (!SaveState(&chunk))
     return kResultFalse;
-  // A host that leaves the count untouched is judged by its result alone.
   int32 size = chunk.GetSize();
-  if (size > 0)
-  {
-    int32 written = -1;
-    if (state->write(chunk.GetData(), size, &written) != kResultOk || (written != -1 && written != size))
-      return kResultFalse;
-  }
+  if (size > 0 && !WriteWhole(state, chunk.GetData(), size))
+    return kResultFalse;
   int32 flag = mBypassActive ? 1 : 0;
-  int32 written = -1;
-  if (state->write(&flag, (int32)sizeof(flag), &written) != kResultOk ||
-      (written != -1 && written != (int32)sizeof(flag)))
+  if (!WriteWhole(state, &flag, (int32)sizeof(flag)))
     return kResultFalse;
   return kResultOk;
   VST3_ENTRY_END(kOutOfMemory)
