@@ -43,6 +43,11 @@ inline size_t TextLength(const char* text, int length)
 // True while LICE_SetFontCreationBlocked(true) holds.
 bool FontCreationBlocked();
 
+// The area text may paint on dest: the whole bitmap, and within rect too unless
+// LICE_DT_NOCLIP is among the flags (right and bottom exclusive).
+void TextClip(const LICE_IBitmap& dest, const LICE_Rect& rect, unsigned flags, long long* left, long long* top,
+              long long* right, long long* bottom);
+
 // Where a text of size textW by textH lands in rect for the single-line layout flags.
 void PlaceText(const LICE_Rect& rect, unsigned flags, int textW, int textH, int* x, int* y);
 } // namespace lice_detail

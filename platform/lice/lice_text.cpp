@@ -20,6 +20,20 @@ bool FontCreationBlocked()
   return gFontCreationBlocked.load();
 }
 
+void TextClip(const LICE_IBitmap& dest, const LICE_Rect& rect, unsigned flags, long long* left, long long* top,
+              long long* right, long long* bottom)
+{
+  *left = 0;
+  *top = 0;
+  *right = dest.GetWidth();
+  *bottom = dest.GetHeight();
+  if (flags & LICE_DT_NOCLIP) return;
+  if (rect.left > *left) *left = rect.left;
+  if (rect.top > *top) *top = rect.top;
+  if (rect.right < *right) *right = rect.right;
+  if (rect.bottom < *bottom) *bottom = rect.bottom;
+}
+
 void PlaceText(const LICE_Rect& rect, unsigned flags, int textW, int textH, int* x, int* y)
 {
   typedef long long i64;

@@ -66,14 +66,8 @@ int LICE_CachedFont::DrawTextIn(LICE_IBitmap* dest, const char* text, int length
   lice_detail::PlaceText(*rect, flags, (int)textW, h, &x, &y);
 
   // Visible area: the bitmap, and the rectangle unless DT_NOCLIP.
-  i64 clipL = 0, clipT = 0, clipR = dest->GetWidth(), clipB = dest->GetHeight();
-  if (!(flags & LICE_DT_NOCLIP))
-  {
-    clipL = std::max<i64>(clipL, rect->left);
-    clipT = std::max<i64>(clipT, rect->top);
-    clipR = std::min<i64>(clipR, rect->right);
-    clipB = std::min<i64>(clipB, rect->bottom);
-  }
+  i64 clipL, clipT, clipR, clipB;
+  lice_detail::TextClip(*dest, *rect, flags, &clipL, &clipT, &clipR, &clipB);
   const i64 top = std::max<i64>(y, clipT), bottom = std::min<i64>((i64)y + h, clipB);
   if (top >= bottom || clipL >= clipR) return h;
 

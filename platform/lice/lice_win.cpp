@@ -156,14 +156,8 @@ int LICE_CachedFont::DrawTextIn(LICE_IBitmap* dest, const char* text, int length
 
   int x = 0, y = 0;
   lice_detail::PlaceText(*rect, flags, textW, textH, &x, &y);
-  i64 clipL = 0, clipT = 0, clipR = dest->GetWidth(), clipB = dest->GetHeight();
-  if (!(flags & LICE_DT_NOCLIP))
-  {
-    clipL = std::max<i64>(clipL, rect->left);
-    clipT = std::max<i64>(clipT, rect->top);
-    clipR = std::min<i64>(clipR, rect->right);
-    clipB = std::min<i64>(clipB, rect->bottom);
-  }
+  i64 clipL, clipT, clipR, clipB;
+  lice_detail::TextClip(*dest, *rect, flags, &clipL, &clipT, &clipR, &clipB);
   const i64 visL = std::max<i64>(clipL, x), visT = std::max<i64>(clipT, y);
   const i64 visR = std::min<i64>(clipR, (i64)x + textW), visB = std::min<i64>(clipB, (i64)y + textH);
   if (visL >= visR || visT >= visB || textW > LICE_MAX_DIMENSION || textH > LICE_MAX_DIMENSION)
