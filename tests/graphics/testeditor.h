@@ -10,6 +10,7 @@
 #include "framework/igraphics.h"
 #include "framework/iplugtest.h"
 #include "platform/lice/lice.h"
+#include "tests/graphics/windowlesseditor.h"
 
 // Parameter indices of TestPlug.
 enum
@@ -59,11 +60,11 @@ inline LICE_pixel IndexColour(int index)
   return LICE_RGBA((index >> 8) & 0xff, index & 0xff, 0x5a, 255);
 }
 
-class TestEditor : public IGraphics
+class TestEditor : public WindowlessEditor
 {
 public:
   explicit TestEditor(IPlugBase* plug, int width = 600, int height = 400, int frameRate = 0)
-      : IGraphics(plug, width, height, frameRate)
+      : WindowlessEditor(plug, width, height, frameRate)
   {
   }
 
@@ -82,8 +83,6 @@ public:
     mCopies.push_back(*area);
     return true;
   }
-  void CancelTextEntry() override {}
-  int PresentMessage(const char*, const char*, int) override { return 0; }
   IChoiceMenu* RunChoiceMenu(IChoiceMenu* menu, IBounds*) override
   {
     std::vector<std::pair<std::string, int>> shown;
@@ -98,19 +97,6 @@ public:
   {
     mEntryTexts.push_back(text);
   }
-  void GetHostDirectory(TextBuffer*) override {}
-  void GetPluginDirectory(TextBuffer*) override {}
-  void GetDesktopDirectory(TextBuffer*) override {}
-  void GetAppDataDirectory(TextBuffer*, bool) override {}
-  void GetUserAppDataDirectory(TextBuffer*) override {}
-  void AskForFile(TextBuffer*, int, TextBuffer*, const char*) override {}
-  bool AskForColour(IArgb*, const char*) override { return false; }
-  bool OpenWebAddress(const char*, const char*, const char*, const char*) override { return false; }
-  void* AttachToParentWindow(void*) override { return nullptr; }
-  void DetachFromParentWindow() override {}
-  void* GetWindowHandle() override { return nullptr; }
-  bool ReadClipboardText(TextBuffer*) override { return false; }
-  void ReservedHookC() override {}
   LICE_IBitmap* FetchPngResource(int resourceId, const char*) override
   {
     ++mFetchCount;

@@ -5,6 +5,7 @@
 #include "adapters/vst3/iplugvst3.h"
 #include "adapters/vst3/iplugvst3view.h"
 #include "framework/igraphics.h"
+#include "tests/graphics/windowlesseditor.h"
 
 #include <cstring>
 #include <string>
@@ -263,10 +264,10 @@ struct HostApp : IHostApplication
 
 // An editor without a window: AttachToParentWindow answers the parent back (or null when told
 // to fail) and records the calls.
-class Editor : public IGraphics
+class Editor : public WindowlessEditor
 {
 public:
-  explicit Editor(IPlugBase* plug) : IGraphics(plug, 600, 400, 0) {}
+  explicit Editor(IPlugBase* plug) : WindowlessEditor(plug, 600, 400, 0) {}
   bool failAttach = false;
   int attaches = 0, detaches = 0;
   std::vector<std::pair<int, double>> pushes;
@@ -283,23 +284,6 @@ public:
     return failAttach ? nullptr : parent;
   }
   void DetachFromParentWindow() override { ++detaches; }
-  bool CopyToWindow(IBounds*) override { return true; }
-  void CancelTextEntry() override {}
-  int PresentMessage(const char*, const char*, int) override { return 0; }
-  IChoiceMenu* RunChoiceMenu(IChoiceMenu*, IBounds*) override { return nullptr; }
-  void OpenTextEntry(IControl*, ITextStyle*, IBounds*, const char*, IPlugParameter*) override {}
-  void GetHostDirectory(TextBuffer*) override {}
-  void GetPluginDirectory(TextBuffer*) override {}
-  void GetDesktopDirectory(TextBuffer*) override {}
-  void GetAppDataDirectory(TextBuffer*, bool) override {}
-  void GetUserAppDataDirectory(TextBuffer*) override {}
-  void AskForFile(TextBuffer*, int, TextBuffer*, const char*) override {}
-  bool AskForColour(IArgb*, const char*) override { return false; }
-  bool OpenWebAddress(const char*, const char*, const char*, const char*) override { return false; }
-  void* GetWindowHandle() override { return nullptr; }
-  bool ReadClipboardText(TextBuffer*) override { return false; }
-  void ReservedHookC() override {}
-  LICE_IBitmap* FetchPngResource(int, const char*) override { return nullptr; }
 };
 
 } // namespace fakes
