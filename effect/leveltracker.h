@@ -44,6 +44,48 @@ void TrackRuns(int n, int32_t perBar, double& peak, int32_t& counter, RunPeak&& 
   counter = c;
 }
 
+// Two trackers over the same n samples, say the input and the output of a block, fed by one
+// pass: runPeaks(int at, int count, double& peakA, double& peakB) raises both running peaks over
+// samples at ... at + count - 1 (and may do other work over the same samples). Each tracker
+// pushes exactly where TrackRuns would.
+template <class RunPeaks, class PushA, class PushB>
+void TrackRunsPaired(int n, int32_t perBar, double& peakA, int32_t& counterA, double& peakB, int32_t& counterB,
+                     RunPeaks&& runPeaks, PushA&& pushA, PushB&& pushB)
+{
+  double pa = peakA, pb = peakB;
+  int32_t ca = counterA, cb = counterB;
+  int i = 0;
+  while (i < n)
+  {
+    // Samples each tracker only counts from here on; 0 when this sample completes its bar.
+    const int64_t countA = ca < perBar ? static_cast<int64_t>(perBar) - ca : 0;
+    const int64_t countB = cb < perBar ? static_cast<int64_t>(perBar) - cb : 0;
+    const int run = (countA == 0 || countB == 0) ? 1 : static_cast<int>(std::min<int64_t>(std::min(countA, countB), n - i));
+    runPeaks(i, run, pa, pb);
+    if (countA == 0)
+    {
+      pushA(2.0 * pa);
+      pa = 0.0;
+      ca = 0;
+    }
+    else
+      ca += run;
+    if (countB == 0)
+    {
+      pushB(2.0 * pb);
+      pb = 0.0;
+      cb = 0;
+    }
+    else
+      cb += run;
+    i += run;
+  }
+  peakA = pa;
+  peakB = pb;
+  counterA = ca;
+  counterB = cb;
+}
+
 template <class Push>
 void Track(const double* samples, int n, int32_t perBar, double& peak, int32_t& counter, Push&& push)
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "effect/effectmath.h"
 #include "effect/flushdenormals.h"
@@ -29,6 +30,23 @@ bool ValidTempo(double bpm)
 bool FitsInt32(double v)
 {
   return v >= -2147483648.0 && v <= 2147483647.0;
+}
+
+// Whether the n-sample arrays a and b are the very same or do not overlap at all.
+bool SameOrApart(const double* a, const double* b, int n)
+{
+  const std::uintptr_t pa = reinterpret_cast<std::uintptr_t>(a), pb = reinterpret_cast<std::uintptr_t>(b);
+  const std::uintptr_t bytes = static_cast<std::uintptr_t>(n) * sizeof(double);
+  return pa == pb || pa + bytes <= pb || pb + bytes <= pa;
+}
+
+// Whether a block can be worked through frame by frame, reading both inputs of a frame before
+// writing its outputs: every output is the same array as an input or overlaps none, and the two
+// outputs do not overlap.
+bool SeparateOrSame(const double* inL, const double* inR, const double* outL, const double* outR, int n)
+{
+  return SameOrApart(outL, inL, n) && SameOrApart(outL, inR, n) && SameOrApart(outR, inL, n) &&
+         SameOrApart(outR, inR, n) && outL != outR && SameOrApart(outL, outR, n);
 }
 } // namespace
 
@@ -171,15 +189,6 @@ void Tolvane::ProcessAudio(double** inputs, double** outputs, int nFrames)
   mDucker.mPulse.mSyncPpq = mLastTransport.mQuarterNotePosition;
   HandleParamChange(kParamSync, kChangeFromPlugin);
 
-  alignas(16) double fallback[2 * 64];
-  double* work = mWorkFrames.Data();
-  int workFrames = static_cast<int>(mWorkFrames.Frames());
-  if (!work)
-  {
-    work = fallback;
-    workFrames = 64;
-  }
-
   // The level histories are fed while the editor object exists, whether or not its window is open.
   IGraphics* editor = mEditor;
   auto pushInput = [editor, this](double level) {
@@ -195,17 +204,40 @@ void Tolvane::ProcessAudio(double** inputs, double** outputs, int nFrames)
   const double* inR = inputs[1];
   double* outL = outputs[0];
   double* outR = outputs[1];
-  for (int done = 0; done < nFrames;)
+  // The input history looks at the left input, the output history at the left output, each in
+  // frame order.
+  if (mDucker.mOversampling <= 1 && mDucker.mWetMix == 1.0 && SeparateOrSame(inL, inR, outL, outR, nFrames))
   {
-    const int n = std::min(nFrames - done, workFrames);
-    // The input history looks at the left input, the output history at the left output, each
-    // in frame order; the input is read before the output of the same frames is written.
-    LevelTracker::InterleaveAndTrack(inL + done, inR + done, work, n, mSamplesPerBar, mInputPeak, mInputBarCounter,
-                                     pushInput);
-    mDucker.ProcessBlock(work, n);
-    LevelTracker::DeinterleaveAndTrack(work, outL + done, outR + done, n, mSamplesPerBar, mOutputPeak,
-                                       mOutputBarCounter, pushOutput);
-    done += n;
+    // The plain gain stage straight from the input channels to the output channels: one pass
+    // that also tracks both levels.
+    LevelTracker::TrackRunsPaired(
+        nFrames, mSamplesPerBar, mInputPeak, mInputBarCounter, mOutputPeak, mOutputBarCounter,
+        [&](int at, int count, double& inPeak, double& outPeak) {
+          mDucker.ProcessChannels(inL + at, inR + at, outL + at, outR + at, count, inPeak, outPeak);
+        },
+        pushInput, pushOutput);
+  }
+  else
+  {
+    alignas(16) double fallback[2 * 64];
+    double* work = mWorkFrames.Data();
+    int workFrames = static_cast<int>(mWorkFrames.Frames());
+    if (!work)
+    {
+      work = fallback;
+      workFrames = 64;
+    }
+    for (int done = 0; done < nFrames;)
+    {
+      const int n = std::min(nFrames - done, workFrames);
+      // The input is read before the output of the same frames is written.
+      LevelTracker::InterleaveAndTrack(inL + done, inR + done, work, n, mSamplesPerBar, mInputPeak,
+                                       mInputBarCounter, pushInput);
+      mDucker.ProcessBlock(work, n);
+      LevelTracker::DeinterleaveAndTrack(work, outL + done, outR + done, n, mSamplesPerBar, mOutputPeak,
+                                         mOutputBarCounter, pushOutput);
+      done += n;
+    }
   }
 
   if (editor)

@@ -38,11 +38,12 @@ inline double RunEnvelope(double* frames, int count, double envelope, double x, 
 }
 } // namespace
 
-void Vennick::ProcessFrames(double* frames, int nFrames)
+// The frames taken in runs over which the pulse level stays the same: run(at, count, envelope,
+// x, attackIn, releaseIn) works through count frames from frame at with a constant target and
+// returns the envelope after them.
+template <class Run>
+void Vennick::ForEachRun(int nFrames, Run&& run)
 {
-  if (!frames || nFrames < 1)
-    return;
-
   // The pulse has two levels, so the envelope's target and its two input terms take two
   // values each; they are worked out once for the block.
   const int32_t period = mPulse.mCyclePeriod;
@@ -61,9 +62,8 @@ void Vennick::ProcessFrames(double* frames, int nFrames)
   int i = 0;
   while (i < nFrames)
   {
-    // The frames are taken in runs over which the pulse level stays the same: the cycle indices
-    // follow Oscillator::Advance, which from a position strictly between 0 and the period counts
-    // up by one per frame to the period.
+    // The cycle indices follow Oscillator::Advance, which from a position strictly between 0
+    // and the period counts up by one per frame to the period.
     int count;
     int32_t firstIndex;
     if (position == 0 || position >= period)
@@ -81,10 +81,57 @@ void Vennick::ProcessFrames(double* frames, int nFrames)
       position += count;
     }
     const bool high = PwmGenerator::LevelFor(firstIndex, highFrames) != 0.0;
-    envelope = RunEnvelope(frames + 2 * static_cast<int64_t>(i), count, envelope, high ? xHigh : xLow,
-                           high ? attackInHigh : attackInLow, high ? releaseInHigh : releaseInLow, attack, release);
+    envelope = run(i, count, envelope, high ? xHigh : xLow, high ? attackInHigh : attackInLow,
+                   high ? releaseInHigh : releaseInLow);
     i += count;
   }
   mPulse.mCyclePosition = position;
   mEnvelope = envelope;
+}
+
+void Vennick::ProcessFrames(double* frames, int nFrames)
+{
+  if (!frames || nFrames < 1)
+    return;
+  const double attack = mAttackCoef;
+  const double release = mReleaseCoef;
+  ForEachRun(nFrames, [=](int at, int count, double envelope, double x, double attackIn, double releaseIn) {
+    return RunEnvelope(frames + 2 * static_cast<int64_t>(at), count, envelope, x, attackIn, releaseIn, attack,
+                       release);
+  });
+}
+
+void Vennick::ProcessChannels(const double* inL, const double* inR, double* outL, double* outR, int nFrames,
+                              double& inPeak, double& outPeak)
+{
+  if (!inL || !inR || !outL || !outR || nFrames < 1)
+    return;
+  const double attack = mAttackCoef;
+  const double release = mReleaseCoef;
+  double peakIn = inPeak;
+  double peakOut = outPeak;
+  ForEachRun(nFrames, [&](int at, int count, double envelope, double x, double attackIn, double releaseIn) {
+    const double* l = inL + at;
+    const double* r = inR + at;
+    double* ol = outL + at;
+    double* orr = outR + at;
+    double pi = peakIn, po = peakOut;
+    for (int k = 0; k < count; ++k)
+    {
+      // Both samples are read before either output is written: in-place blocks work.
+      const double left = l[k], right = r[k];
+      pi = FrameSimd::PeakStep(pi, left);
+      envelope = NextEnvelope(envelope, x, attackIn, releaseIn, attack, release);
+      const double gain = 1.0 - envelope;
+      const double scaled = left * gain;
+      ol[k] = scaled;
+      orr[k] = right * gain;
+      po = FrameSimd::PeakStep(po, scaled);
+    }
+    peakIn = pi;
+    peakOut = po;
+    return envelope;
+  });
+  inPeak = peakIn;
+  outPeak = peakOut;
 }

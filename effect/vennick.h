@@ -16,6 +16,14 @@ public:
   void ProcessFrames(double* frames, int nFrames) override;
   void OversamplingChanged() override {}
 
+  // What ProcessFrames does to interleaved frames, on a block held as two channels: reads the
+  // input channels and writes the scaled frames to the output channels (an output may be the
+  // very same array as an input). Also raises inPeak and outPeak to the largest magnitude of the
+  // left input and the left output (NaN samples passed over), so that the block is read and
+  // written only once. Only the plain path: no oversampling, no dry share.
+  void ProcessChannels(const double* inL, const double* inR, double* outL, double* outR, int nFrames,
+                       double& inPeak, double& outPeak);
+
   // One step of the envelope toward x. attackIn and releaseIn are (1 - attack) × x and
   // (1 - release) × x, worked out ahead because x takes only a few values; the coefficient
   // is the attack only while x is strictly above the envelope.
@@ -31,4 +39,8 @@ public:
   double mReleaseCoef = 0.0;
   PwmGenerator mPulse;
   double mDepth = 0.0;
+
+private:
+  template <class Run>
+  void ForEachRun(int nFrames, Run&& run);
 };
