@@ -550,6 +550,37 @@ TEST(Tolvane, MonoMatchesStereoLeft)
   EXPECT_EQ(mono, stereoL);
 }
 
+// Hosts may process in place or hand an output the other channel's input buffer: the result is
+// the same as with separate buffers, sample for sample, for the plain and the oversampled path.
+TEST(Tolvane, SharedInputAndOutputBuffersGiveTheSameAudio)
+{
+  const int n = 6000, block = 500;
+  const std::vector<double> l = Noise(n, 31), r = Noise(n, 32);
+  for (int oversampling : {1, 2})
+  {
+    SCOPED_TRACE(oversampling);
+    TolvaneHost separate, inPlace, swapped;
+    for (TolvaneHost* h : {&separate, &inPlace, &swapped})
+    {
+      h->Setup(44100, block);
+      h->SetParam(kParamSmooth, 30.0);
+      h->plug.mDucker.SetOversampling(oversampling);
+    }
+    std::vector<double> wantL(n), wantR(n), placeL(l), placeR(r), swapL(l), swapR(r);
+    for (int at = 0; at < n; at += block)
+    {
+      separate.Play(&l[at], &r[at], &wantL[at], &wantR[at], block);
+      inPlace.Play(&placeL[at], &placeR[at], &placeL[at], &placeR[at], block);
+      // The left output goes into the right input's buffer and the right output into the left's.
+      swapped.Play(&swapL[at], &swapR[at], &swapR[at], &swapL[at], block);
+    }
+    EXPECT_EQ(placeL, wantL);
+    EXPECT_EQ(placeR, wantR);
+    EXPECT_EQ(swapR, wantL);
+    EXPECT_EQ(swapL, wantR);
+  }
+}
+
 // Below the normal range the envelope becomes zero instead of a subnormal number, and the
 // caller's floating-point mode is back as it was after every block.
 TEST(Tolvane, DecayedEnvelopeLeavesNoSubnormals)
