@@ -27,8 +27,9 @@ cleanup() {
 trap cleanup EXIT
 
 if command -v wine >/dev/null; then
-  tv_wine_setup
+  # The display first: wine's desktop keeps the display it was started with.
   tv_xvfb_start
+  tv_wine_setup
 fi
 
 n=0

@@ -141,8 +141,10 @@ wine_ready=
 wine_env() {
   [ -n "$wine_ready" ] && return 0
   step "wine: preparing the prefix and the X display"
-  tv_wine_setup || return 1
+  # The display first: the wine processes started while the prefix is prepared (its desktop
+  # among them) keep the display they were started with for the whole run.
   tv_xvfb_start
+  tv_wine_setup || return 1
   wine_ready=1
 }
 
