@@ -23,11 +23,4 @@ while IFS='|' read -r division name; do
   same=
   [ -f "$native" ] && same=", $(python3 "$TOLVANE_ROOT/scripts/same-audio.py" "$native" "$out/tolvane-$name.wav") as the native render"
   echo "  ${out#"$TOLVANE_ROOT"/}/tolvane-$name.wav (through Tolvane.vst3, x86-64$same)"
-done <<'LIST'
-8th|8th
-8th dot|8th-dot
-4th|4th
-4th dot|4th-dot
-1/2 bar|half-bar
-1 bar|one-bar
-LIST
+done <"$TOLVANE_ROOT/tools/render/divisions.txt"

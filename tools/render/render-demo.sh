@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Renders the demo: a generated test signal through the effect at each "Sync." division.
+# Renders the demo: a generated test signal through the effect at each "Sync." division
+# (divisions.txt: the division's text and the name of its file).
 #   tools/render/render-demo.sh BUILD_DIR [OUT_DIR]
 # BUILD_DIR is a native build that has tolvane-render and tolvane-testsignal; OUT_DIR defaults
 # to dist/demo in the repository. Writes testsignal.wav and tolvane-<division>.wav there.
@@ -24,11 +25,4 @@ mkdir -p "$out"
 while IFS='|' read -r division name; do
   "$render" --bpm 120 --ppq 0 --block 512 --sync "$division" "$out/testsignal.wav" "$out/tolvane-$name.wav"
   echo "render-demo: $out/tolvane-$name.wav"
-done <<'LIST'
-8th|8th
-8th dot|8th-dot
-4th|4th
-4th dot|4th-dot
-1/2 bar|half-bar
-1 bar|one-bar
-LIST
+done <"$here/divisions.txt"
