@@ -62,6 +62,22 @@ for pair in win64:x86_64-win win32:x86-win; do
 done
 [ -d "$bundle" ] && step "VST3 bundle: ${bundle#"$TOLVANE_ROOT"/}"
 
+# The VST2 library (x86-64) goes straight into a host's VST2 folder: dist/Tolvane.dll.
+rm -f "$TOLVANE_DIST/Tolvane.dll"
+if [ -f "$TOLVANE_DIST/win64/Tolvane.dll" ]; then
+  cp "$TOLVANE_DIST/win64/Tolvane.dll" "$TOLVANE_DIST/Tolvane.dll"
+  step "VST2 library: ${TOLVANE_DIST#"$TOLVANE_ROOT"/}/Tolvane.dll"
+fi
+
+# The AAX bundle (x86-64): Tolvane.aaxplugin/Contents/x64/Tolvane.aaxplugin.
+aax=$TOLVANE_DIST/Tolvane.aaxplugin
+rm -rf "$aax"
+if [ -f "$TOLVANE_DIST/win64/Tolvane.aaxplugin" ]; then
+  mkdir -p "$aax/Contents/x64"
+  cp "$TOLVANE_DIST/win64/Tolvane.aaxplugin" "$aax/Contents/x64/Tolvane.aaxplugin"
+  step "AAX bundle: ${aax#"$TOLVANE_ROOT"/}"
+fi
+
 step "running the main job"
 "$TOLVANE_ROOT/scripts/main-job.sh"
 step "done: deliverables in dist/"

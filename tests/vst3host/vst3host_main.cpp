@@ -4,6 +4,7 @@
 //   vst3host.exe measure DLL                     times opening, creating, initialising and
 //                                                attaching the editor
 #include "hostplugin.h"
+#include "hostclock.h"
 #include "renderjob.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,6 @@
 #include <string>
 
 namespace {
-
-double Now()
-{
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return (double)c.QuadPart * 1000.0 / (double)f.QuadPart;
-}
 
 LRESULT CALLBACK ParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
@@ -39,20 +32,20 @@ int Measure(const std::string& dll)
 
   // A GUI host has the Windows system libraries loaded before it opens a plug-in; load the
   // ones the plug-in imports first, so the figure is the plug-in's own cost.
-  double tSys0 = Now();
+  double tSys0 = HostNowMs();
   for (const char* sys : {"comctl32.dll", "comdlg32.dll", "shell32.dll", "wininet.dll", "gdi32.dll", "user32.dll"})
     LoadLibraryA(sys);
-  double tSys = Now() - tSys0;
-  double t0 = Now();
+  double tSys = HostNowMs() - tSys0;
+  double t0 = HostNowMs();
   HMODULE preload = LoadLibraryA(ToWindowsPath(dll).c_str());
-  double tLoad = Now();
+  double tLoad = HostNowMs();
   Library lib;
   if (!lib.Load(ToWindowsPath(dll)))
   {
     std::fprintf(stderr, "measure: %s\n", lib.error.c_str());
     return 1;
   }
-  double t1 = Now();
+  double t1 = HostNowMs();
   HostApplication app("vst3host");
   Instance inst;
   if (!inst.Create(lib, nullptr))
@@ -60,17 +53,17 @@ int Measure(const std::string& dll)
     std::fprintf(stderr, "measure: createInstance failed\n");
     return 1;
   }
-  double t2 = Now();
+  double t2 = HostNowMs();
   if (inst.C()->initialize(inst.component, Face(&app)) != kOk)
   {
     std::fprintf(stderr, "measure: initialize failed\n");
     return 1;
   }
   inst.initialized = true;
-  double t3 = Now();
+  double t3 = HostNowMs();
   Obj view = inst.E()->createView(inst.controller, "editor");
   tresult attached = view ? V<PlugViewVtbl>(view)->attached(view, parent, "HWND") : kFalse;
-  double t4 = Now();
+  double t4 = HostNowMs();
   std::printf("system libraries:       %.2f ms (before the clock)\n", tSys);
   std::printf("load library:           %.2f ms\n", tLoad - t0);
   std::printf("open library + factory: %.2f ms\n", t1 - t0);
@@ -86,10 +79,10 @@ int Measure(const std::string& dll)
   }
   inst.Destroy();
   // A second instance in the same process (images already cached).
-  double t5 = Now();
+  double t5 = HostNowMs();
   Instance second;
   bool again = second.Create(lib, Face(&app));
-  double t6 = Now();
+  double t6 = HostNowMs();
   std::printf("second instance:        %.2f ms (%s)\n", t6 - t5, again ? "created" : "NOT created");
   second.Destroy();
   if (preload)

@@ -1,4 +1,4 @@
-// WAV reading and writing for the render mode of the test host.
+// WAV reading and writing for the render modes of the test hosts.
 #include "wavfile.h"
 
 #include <cstdint>
