@@ -24,6 +24,7 @@
 #   tolvane_add_fuzz(NAME SOURCES a.cpp ... LIBS lib ... CORPUS <seed folder in the repo>)
 #   tolvane_add_bench(NAME SOURCES a.cpp ... LIBS lib ...)
 #   tolvane_add_deliverable(TARGET [DESTINATION <subfolder of dist/<config>>])
+#   tolvane_add_aax_variant(TARGET)   TARGET compiled again for the AAX build as TARGET_aax
 include_guard(GLOBAL)
 
 # Everything includes from the repository root: #include "framework/iplugbase.h".
@@ -237,4 +238,43 @@ function(tolvane_write_manifests)
     string(APPEND text "${t}|$<TARGET_FILE:${t}>\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/deliverables.txt CONTENT "${text}")
+endfunction()
+
+# ---------------------------------------------------------------------------------------------
+# The AAX build compiles the core and the editor a second time with TOLVANE_API_AAX (the
+# editor's host view container and press routing, Alt read asynchronously, no consistency
+# checks), so the VST3 and VST2 builds keep theirs unchanged:
+#   tolvane_add_aax_variant(tolvane_graphics)   -> tolvane_graphics_aax
+# Call it in the folder that made the target, once all its sources are added. The variant has
+# the same sources, include folders, definitions and options, TOLVANE_API_AAX as a public
+# definition (everything that links it sees the same classes), and links the _aax variants of
+# the libraries the target links where they exist (make those first).
+# ---------------------------------------------------------------------------------------------
+function(tolvane_add_aax_variant target)
+  set(variant ${target}_aax)
+  get_target_property(sources ${target} SOURCES)
+  add_library(${variant} STATIC ${sources})
+  foreach(prop INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
+               INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS INTERFACE_COMPILE_OPTIONS)
+    get_target_property(value ${target} ${prop})
+    if(value)
+      set_property(TARGET ${variant} PROPERTY ${prop} "${value}")
+    endif()
+  endforeach()
+  foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(libs ${target} ${prop})
+    set(mapped "")
+    foreach(lib IN LISTS libs)
+      if(lib MATCHES "^\\$<LINK_ONLY:([^>]+)>$" AND TARGET ${CMAKE_MATCH_1}_aax)
+        set(lib "$<LINK_ONLY:${CMAKE_MATCH_1}_aax>")
+      elseif(TARGET ${lib}_aax)
+        set(lib ${lib}_aax)
+      endif()
+      list(APPEND mapped "${lib}")
+    endforeach()
+    if(libs)
+      set_property(TARGET ${variant} PROPERTY ${prop} "${mapped}")
+    endif()
+  endforeach()
+  target_compile_definitions(${variant} PUBLIC TOLVANE_API_AAX)
 endfunction()

@@ -13,7 +13,7 @@ typedef IPlugVST3 TolvaneBase;
 #elif defined(TOLVANE_API_AAX)
 #include "adapters/aax/iplugaax.h"
 typedef IPlugAAX TolvaneBase;
-#define TOLVANE_BASE_EXTRA_ARGS
+#define TOLVANE_BASE_EXTRA_ARGS , 0 /* side-chain channels */
 #elif defined(TOLVANE_API_VST2)
 #include "adapters/vst2/iplugvst.h"
 typedef IPlugVST TolvaneBase;

@@ -8,6 +8,10 @@
 #include "framework/iplugbase.h"
 #include "platform/lice/lice.h"
 
+#if defined(TOLVANE_API_AAX)
+#include "platform/aax/aaxinterfaces.h"
+#endif
+
 // ---- Construction and destruction ----
 
 IGraphics::IGraphics(IPlugBase* plug, int width, int height, int frameRate)
@@ -316,6 +320,12 @@ void IGraphics::RouteMousePress(int x, int y, IMouseState* mouse)
     mPluginObject->ShowHostParamMenu(p, x, y);
     return;
   }
+#if defined(TOLVANE_API_AAX)
+  // The host sees a press on a parameter's control first. When it takes the press, the control
+  // sees nothing of it and no gesture begins; the control stays captured, so a drag still
+  // reaches it.
+  if (mHostViewContainer && p >= 0 && OfferPressToHost(p, mouse)) return;
+#endif
   if (p >= 0 && mPluginObject)
   {
     mPluginObject->BeginInformHostOfParamChange(p);
@@ -323,6 +333,25 @@ void IGraphics::RouteMousePress(int x, int y, IMouseState* mouse)
   }
   control->HandleMousePress(x, y, mouse);
 }
+
+#if defined(TOLVANE_API_AAX)
+bool IGraphics::OfferPressToHost(int paramIdx, IMouseState* mouse)
+{
+  uint32_t modifiers = 0;
+  mHostViewContainer->GetModifiers(&modifiers);
+  // The keys held with the press are added to the bits the host reports itself (each bit once).
+  if (mouse)
+  {
+    if (mouse->mShift) modifiers |= kAAXModifier_Shift;
+    if (mouse->mAlt) modifiers |= kAAXModifier_Alt;
+    if (mouse->mCtrl) modifiers |= kAAXModifier_Control;
+    if (mouse->mRightButton) modifiers |= kAAXModifier_SecondaryButton;
+  }
+  char id[32];
+  if (snprintf(id, sizeof(id), "%i", paramIdx + 1) < 0) id[0] = '\0';
+  return mHostViewContainer->HandleParameterMouseDown(id, modifiers) == 0;
+}
+#endif
 
 void IGraphics::RouteMouseDrag(int x, int y, IMouseState* mouse)
 {

@@ -176,5 +176,11 @@ protected:
   void DeleteDrawBitmaps();
 
 private:
+#if defined(TOLVANE_API_AAX)
+  // Offers a press on the control of parameter paramIdx to the host's view container with the
+  // modifier bits of the press; true when the host took it.
+  bool OfferPressToHost(int paramIdx, IMouseState* mouse);
+#endif
+
   int mGestureParam = -1;  // parameter of the host gesture begun at a press, -1 for none
 };

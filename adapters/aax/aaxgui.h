@@ -1,0 +1,30 @@
+#pragma once
+// The AAX GUI object: shows the plug-in object's existing editor inside the host's view.
+#include "platform/aax/aaxsdk.h"
+
+class IGraphics;
+
+class AAX_CEffectGUI_Plug : public AAX_CEffectGUI
+{
+public:
+  // Closes the editor's window if the host never hid the view; the editor itself belongs to
+  // the plug-in object.
+  ~AAX_CEffectGUI_Plug() override;
+
+  // The editor's size (600 by 400 here); without an editor the size is left untouched.
+  AAX_Result GetViewSize(AAX_Point* size) override;
+
+  IGraphics* mAttachedEditor = nullptr;  // the plug-in object's editor, not owned
+
+protected:
+  // Finds the editor of the plug-in object behind the GUI's effect parameters.
+  void CreateViewContents() override;
+  // Hands the editor the host's container and opens its window inside the container's view.
+  void CreateViewContainer() override;
+  // Closes the window; the editor forgets the container, which the host may now free.
+  void DeleteViewContainer() override;
+};
+
+// The create procedure of the GUI (procedure id 1): a new GUI object, or null. No exception
+// leaves it.
+AAX_IEffectGUI* CreateEffectGuiProc();

@@ -1,0 +1,223 @@
+// The AAX GUI object with an editor that has no window, the editor's resize reaching the host's
+// view container, and the AAX build's offer of a press on a parameter control to the host.
+#include <gtest/gtest.h>
+
+#include "adapters/aax/aaxgui.h"
+#include "tests/aax/aaxtestplug.h"
+
+using namespace aaxfakes;
+
+namespace
+{
+// A GUI as the host holds it: made by the create procedure, bound to the instance.
+struct HostedGui
+{
+  AAX_IEffectGUI* gui = CreateEffectGuiProc();
+  AAX_CEffectGUI_Plug* Plug() { return static_cast<AAX_CEffectGUI_Plug*>(gui); }
+  ~HostedGui()
+  {
+    if (gui) gui->Release();
+  }
+};
+
+TEST(AaxGui, TheSizeIsTheEditorsOnceBound)
+{
+  Hosted<TestAaxPlug> h(new TestAaxPlug);
+  HostedGui g;
+  AAX_Point size{-1.0f, -2.0f};
+  EXPECT_EQ(g.gui->GetViewSize(&size), 0);
+  EXPECT_EQ(size.vert, -1.0f);
+  EXPECT_EQ(size.horz, -2.0f);
+  ASSERT_EQ(g.gui->Initialize(h.face), 0);
+  EXPECT_EQ(g.Plug()->mAttachedEditor, h.plug->GetEditor());
+  EXPECT_EQ(g.gui->GetViewSize(&size), 0);
+  EXPECT_EQ(size.horz, 600.0f);
+  EXPECT_EQ(size.vert, 400.0f);
+  EXPECT_EQ(g.gui->GetViewSize(nullptr), kAAXResult_NullObject);
+
+  // Without an editor, or on an effect of another kind, there is nothing to show.
+  struct Foreign : AAX_CEffectParameters
+  {
+  };
+  Foreign* foreign = new Foreign;
+  Hosted<TestAaxPlug> bare(new TestAaxPlug("1-1 2-2", false));
+  for (AAX_IEffectParameters* effect : {static_cast<AAX_IEffectParameters*>(foreign), bare.face})
+  {
+    HostedGui other;
+    ASSERT_EQ(other.gui->Initialize(effect), 0);
+    EXPECT_EQ(other.Plug()->mAttachedEditor, nullptr);
+    size = AAX_Point{-1.0f, -2.0f};
+    EXPECT_EQ(other.gui->GetViewSize(&size), 0);
+    EXPECT_EQ(size.horz, -2.0f);
+    ViewContainer container;
+    container.view = &container;
+    EXPECT_EQ(other.gui->SetViewContainer(&container), 0);
+    EXPECT_EQ(other.gui->SetViewContainer(nullptr), 0);
+    other.gui->Uninitialize();
+  }
+  foreign->Release();
+}
+
+TEST(AaxGui, ShowingAndHidingOpensAndClosesTheEditorInTheHostsView)
+{
+  Hosted<TestAaxPlug> h(new TestAaxPlug);
+  RecordingEditor* editor = h.plug->mRecordingEditor;
+  HostedGui g;
+  ASSERT_EQ(g.gui->Initialize(h.face), 0);
+
+  ViewContainer noView;
+  g.gui->SetViewContainer(&noView);
+  EXPECT_TRUE(editor->mAttachedTo.empty());
+  EXPECT_EQ(editor->mHostViewContainer, nullptr);
+  g.gui->SetViewContainer(nullptr);
+
+  ViewContainer container;
+  container.view = reinterpret_cast<void*>(0x1234);
+  for (int round = 0; round < 2; ++round)
+  {
+    g.gui->SetViewContainer(&container);
+    EXPECT_TRUE(editor->mOpen);
+    EXPECT_EQ(editor->mHostViewContainer, &container);
+    g.gui->SetViewContainer(nullptr);
+    EXPECT_FALSE(editor->mOpen);
+    // The host may free its container now: the editor no longer knows it.
+    EXPECT_EQ(editor->mHostViewContainer, nullptr);
+  }
+  EXPECT_EQ(editor->mAttachedTo, (std::vector<void*>{container.view, container.view}));
+
+  // Released while shown, without the host hiding it first: the window still closes.
+  g.gui->SetViewContainer(&container);
+  g.gui->Release();
+  g.gui = nullptr;
+  EXPECT_FALSE(editor->mOpen);
+  EXPECT_EQ(editor->mHostViewContainer, nullptr);
+}
+
+TEST(AaxGui, TheGuiKeepsItsInstanceAlive)
+{
+  const int32_t before = CACFUnknown::LiveObjectCount();
+  Controller controller;
+  TestAaxPlug* plug = new TestAaxPlug;
+  AAX_IEffectParameters* face = plug;
+  face->Initialize(&controller, nullptr);
+  AAX_IEffectGUI* gui = CreateEffectGuiProc();
+  gui->Initialize(face);
+  face->Release();  // the host's own reference
+  AAX_Point size{};
+  EXPECT_EQ(gui->GetViewSize(&size), 0);
+  EXPECT_EQ(size.horz, 600.0f);
+  EXPECT_EQ(CACFUnknown::LiveObjectCount(), before + 2);
+  gui->Uninitialize();
+  EXPECT_EQ(CACFUnknown::LiveObjectCount(), before + 1);
+  gui->Release();
+  EXPECT_EQ(CACFUnknown::LiveObjectCount(), before);
+}
+
+TEST(AaxGui, AnEditorResizeGoesToTheHostsContainer)
+{
+  Hosted<TestAaxPlug> h(new TestAaxPlug);
+  HostedGui g;
+  g.gui->Initialize(h.face);
+  ViewContainer container;
+  container.view = &container;
+  g.gui->SetViewContainer(&container);
+  h.plug->InformHostOfEditorResize(640, 480);
+  ASSERT_EQ(container.sizes.size(), 1u);
+  EXPECT_EQ(container.sizes[0].vert, 480.0f);
+  EXPECT_EQ(container.sizes[0].horz, 640.0f);
+  EXPECT_EQ(h.plug->mResized, 1);
+  g.gui->SetViewContainer(nullptr);
+  h.plug->InformHostOfEditorResize(700, 500);
+  EXPECT_EQ(container.sizes.size(), 1u);
+  EXPECT_EQ(h.plug->mResized, 2);
+
+  Hosted<TestAaxPlug> bare(new TestAaxPlug("1-1 2-2", false));
+  bare.plug->InformHostOfEditorResize(640, 480);
+  EXPECT_EQ(bare.plug->mResized, 0);
+}
+
+// A control that notes what reaches it.
+struct Probe : IControl
+{
+  int presses = 0, drags = 0, releases = 0;
+  Probe(IPlugBase* plug, IBounds bounds, int param) : IControl(plug, bounds, param) {}
+  void HandleMousePress(int, int, IMouseState*) override { ++presses; }
+  void HandleMouseDrag(int, int, int, int, IMouseState*) override { ++drags; }
+  void HandleMouseRelease(int, int, IMouseState*) override { ++releases; }
+  bool PaintControl(IGraphics*) override { return true; }
+};
+
+TEST(AaxEditorInput, APressOnAParameterIsOfferedToTheHostFirst)
+{
+  struct Case
+  {
+    const char* name;
+    bool container;
+    AAX_Result answer;
+    uint32_t hostBits;
+    IMouseState mouse;
+    bool onKnob;  // else on the background
+    std::vector<std::pair<std::string, uint32_t>> offered;
+    bool knobPressed;
+    bool touched;
+  };
+  IMouseState left;
+  left.mLeftButton = true;
+  IMouseState shift = left;
+  shift.mShift = true;
+  IMouseState alt = left;
+  alt.mAlt = true;
+  IMouseState all;
+  all.mRightButton = all.mShift = all.mCtrl = true;
+  IMouseState ctrl = left;
+  ctrl.mCtrl = true;
+  const Case cases[] = {
+      {"before the host gives a container", false, 0, 0, left, true, {}, true, true},
+      {"the host takes the press", true, 0, 0, left, true, {{"2", 0}}, false, false},
+      {"the host leaves the press", true, 1, 0, left, true, {{"2", 0}}, true, true},
+      {"a press on the background", true, 0, 0, left, false, {}, false, false},
+      {"Shift also reported by the host", true, 0, kAAXModifier_Shift, shift, true, {{"2", 1}}, false, false},
+      {"Shift, Ctrl and the right button", true, 0, 0, all, true, {{"2", 1 | 8 | 16}}, false, false},
+      {"Alt", true, 0, 0, alt, true, {{"2", 4}}, false, false},
+      {"Alt also reported by the host", true, 0, kAAXModifier_Alt, alt, true, {{"2", 4}}, false, false},
+      {"the host's other bits stay", true, 1, 2, ctrl, true, {{"2", 2 | 8}}, true, true},
+  };
+  for (const Case& c : cases)
+  {
+    Hosted<TestAaxPlug> h(new TestAaxPlug);
+    RecordingEditor* editor = h.plug->mRecordingEditor;
+    Probe* background = new Probe(h.plug, IBounds(0, 0, 600, 400), -1);
+    Probe* knob = new Probe(h.plug, IBounds(100, 100, 200, 200), 1);
+    editor->AddControl(background);
+    editor->AddControl(knob);
+    HostedGui g;
+    g.gui->Initialize(h.face);
+    ViewContainer container;
+    container.view = &container;
+    container.mouseDownAnswer = c.answer;
+    container.modifiers = c.hostBits;
+    if (c.container) g.gui->SetViewContainer(&container);
+
+    IMouseState mouse = c.mouse;
+    const int x = c.onKnob ? 150 : 20, y = c.onKnob ? 150 : 20;
+    editor->RouteMousePress(x, y, &mouse);
+    EXPECT_EQ(container.mouseDowns, c.offered) << c.name;
+    EXPECT_EQ(knob->presses, c.knobPressed ? 1 : 0) << c.name;
+    EXPECT_EQ(background->presses, c.onKnob ? 0 : 1) << c.name;
+    const std::vector<std::string> touch = c.touched ? std::vector<std::string>{"touch 2"} : std::vector<std::string>{};
+    EXPECT_EQ(h.automation.TakeLog(), touch) << c.name;
+
+    // The pressed control keeps the capture: the drag and the release reach it, and the host
+    // hears the end of exactly the gesture the press began.
+    editor->RouteMouseDrag(x + 5, y + 9, &mouse);
+    editor->RouteMouseRelease(x + 5, y + 9, &mouse);
+    Probe* pressed = c.onKnob ? knob : background;
+    EXPECT_EQ(pressed->drags, 1) << c.name;
+    EXPECT_EQ(pressed->releases, 1) << c.name;
+    const std::vector<std::string> release =
+        c.touched ? std::vector<std::string>{"release 2"} : std::vector<std::string>{};
+    EXPECT_EQ(h.automation.TakeLog(), release) << c.name;
+    g.gui->Uninitialize();
+  }
+}
+}  // namespace
