@@ -128,8 +128,7 @@ int Measure(const std::string& dll)
   double t7 = HostNowMs();
   std::printf("second instance:           %.2f ms (%s)\n", t7 - t6, again ? "created" : "NOT created");
   second.Destroy();
-  if (parent)
-    DestroyWindow(parent);
+  // The host window goes with the process (destroying a shown window takes wine seconds).
   return opened ? 0 : 2;
 }
 

@@ -144,10 +144,11 @@ struct Voice
     return result;
   }
 
-  void Render(Buffers& b, int32_t frames = -1)
+  void Render(Buffers& b) { Render(b, b.frames); }
+  // With the frame count given to the plug-in, whatever the buffers hold.
+  void Render(Buffers& b, int32_t frames)
   {
-    slots.Set(b.inPtr.data(), (int)b.inPtr.size(), b.outPtr.data(), (int)b.outPtr.size(),
-              frames < 0 ? b.frames : frames);
+    slots.Set(b.inPtr.data(), (int)b.inPtr.size(), b.outPtr.data(), (int)b.outPtr.size(), frames);
     RenderBatch(component->process, {slots.Context()});
   }
 
@@ -401,11 +402,39 @@ TEST(AaxInstance, InitializeOnceWithAController)
   EXPECT_EQ(nullptr, e->GetParameter("1"));
   EXPECT_EQ(kAAXResult_UnknownParameterId, e->UpdateParameterNormalizedValue("1", 0.5));
 
+  // Nor does the state: a chunk load before Initialize is harmless either way.
+  std::vector<uint64_t> record((kChunkHeaderBytes + 32) / 8);
+  auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(record.data());
+  chunk->fSize = 32;
+  chunk->fChunkID = kTlvn;
+  const double values[4] = {1, 20, 30, 40};
+  std::memcpy(chunk->fData, values, sizeof(values));
+  e->SetChunk(kTlvn, chunk);
+  EXPECT_TRUE(v.inst.automation.Calls().empty());
+
   EXPECT_EQ(kAAXResult_NullObject, e->Initialize(nullptr, &v.inst.automation));
   EXPECT_EQ(0, v.inst.Initialize());
   EXPECT_NE(0, e->Initialize(&v.inst.controller, &v.inst.automation)) << "a second Initialize is refused";
   e->GetNumberOfParameters(&n);
   EXPECT_EQ(5, n);
+}
+
+// The sample rate comes from the controller; one it cannot give leaves the plug-in at 44100 Hz.
+TEST(AaxInstance, SampleRateFromTheController)
+{
+  auto play = [](float rate, AAX_Result answer) {
+    Voice v;
+    v.inst.controller.sampleRate = rate;
+    v.inst.controller.sampleRateResult = answer;
+    EXPECT_TRUE(v.Open(2));
+    return v.Play(11, 4096);
+  };
+  const std::vector<float> at44100 = play(44100.0f, 0);
+  EXPECT_NE(at44100, play(48000.0f, 0));
+  EXPECT_EQ(at44100, play(48000.0f, kAAXResult_InternalFailure));
+  EXPECT_EQ(at44100, play(0.0f, 0));
+  EXPECT_EQ(at44100, play(-44100.0f, 0));
+  EXPECT_EQ(at44100, play(std::numeric_limits<float>::quiet_NaN(), 0));
 }
 
 TEST(AaxParameters, InitializePublishesTheBypassAndOneParameterPerPlugInParameter)
@@ -485,12 +514,12 @@ TEST(AaxParameters, HostUpdatesReachTheCoreAndCountOneChangeEach)
     std::vector<double> core;     // the core's values afterwards
   } cases[] = {
       {"3", 0.25, true, {2, 50, 26, 100}},   // 25.75, and "Smooth" keeps whole percents
-      {"1", 0.5, true, {3, 50, 26, 100}},    // 2.5 is "4th dot" in the core
-      {"9", 0.5, false, {3, 50, 26, 100}},
-      {"", 0.5, false, {3, 50, 26, 100}},
-      {"MasterBypassID", 1.0, true, {3, 50, 26, 100}},
-      {"2", 1.5, true, {3, 100, 26, 100}},   // limited to the range
-      {"2", -0.5, true, {3, 1, 26, 100}},
+      {"1", 0.5, true, {2.5, 50, 26, 100}},  // the core keeps it; its text is that of 2, "4th"
+      {"9", 0.5, false, {2.5, 50, 26, 100}},
+      {"", 0.5, false, {2.5, 50, 26, 100}},
+      {"MasterBypassID", 1.0, true, {2.5, 50, 26, 100}},
+      {"2", 1.5, true, {2.5, 100, 26, 100}},   // limited to the range
+      {"2", -0.5, true, {2.5, 1, 26, 100}},
   };
   for (const Case& c : cases)
   {
@@ -513,7 +542,7 @@ TEST(AaxParameters, HostUpdatesReachTheCoreAndCountOneChangeEach)
   const int32_t before = v.inst.Changes();
   EXPECT_NE(0, e->UpdateParameterNormalizedValue(nullptr, 0.5));
   EXPECT_EQ(before, v.inst.Changes());
-  EXPECT_EQ((std::vector<double>{3, 1, 26, 100}), v.CoreValues());
+  EXPECT_EQ((std::vector<double>{2.5, 1, 26, 100}), v.CoreValues());
   EXPECT_TRUE(v.inst.automation.Calls().size() == 5u) << "host updates are not sent back to the host";
 }
 
@@ -654,7 +683,8 @@ TEST(AaxChunks, TamperedRecordsAreReadWithinTheirSize)
   } cases[] = {
       {"foreign id", FourCC("Xxxx"), 32, 32, false, {2, 50, 50, 100}},
       {"negative size", kTlvn, -8, 32, false, {2, 50, 50, 100}},
-      {"huge size", kTlvn, 0x7FFFFFF0, 32, false, {2, 50, 50, 100}},
+      // Only what the state needs is read of a record, whatever size it claims.
+      {"huge size", kTlvn, 0x7FFFFFF0, 32, true, {4, 20, 30, 40}},
       {"empty", kTlvn, 0, 0, true, {2, 50, 50, 100}},
       {"two values", kTlvn, 20, 20, true, {4, 20, 50, 100}},   // the rest keep their values
       {"longer than the state", kTlvn, 40, 40, true, {4, 20, 30, 40}},
@@ -750,18 +780,22 @@ TEST(AaxRender, OneBatchRendersEveryInstanceAndSkipsContextsWithoutOne)
 
 TEST(AaxRender, MonoStereoAndNoStemFormats)
 {
+  enum Outcome { kProcessed, kUntouched, kSafe }; // kSafe: no overrun, nothing but finite samples
   struct Case
   {
     const char* what;
     int config;          // channels of the configuration
     uint32_t stem;       // what the controller reports on both sides
     int hostChannels;    // buffers the host hands over
-    bool processed;
+    bool arrays;         // the buffer arrays of fields 0 and 1 are there
+    Outcome outcome;
   } cases[] = {
-      {"mono", 1, kAAXStemFormat_Mono, 1, true},
-      {"stereo", 2, kAAXStemFormat_Stereo, 2, true},
-      {"no stem", 2, kAAXStemFormat_None, 2, false},
-      {"no stem, no buffers", 2, kAAXStemFormat_None, 0, false},
+      {"mono", 1, kAAXStemFormat_Mono, 1, true, kProcessed},
+      {"stereo", 2, kAAXStemFormat_Stereo, 2, true, kProcessed},
+      {"no stem", 2, kAAXStemFormat_None, 2, true, kUntouched},
+      {"no stem, no buffers", 2, kAAXStemFormat_None, 0, true, kSafe},
+      {"stereo announced, one buffer a side", 2, kAAXStemFormat_Stereo, 1, true, kSafe},
+      {"stereo announced, no buffer arrays", 2, kAAXStemFormat_Stereo, 0, false, kSafe},
   };
   const int frames = 4096, blocks = 11;
   const std::vector<float> tone = ToneFrames(frames * blocks);
@@ -771,6 +805,8 @@ TEST(AaxRender, MonoStereoAndNoStemFormats)
     Voice v;
     ASSERT_TRUE(v.Open(c.config));
     v.inst.controller.inputStem = v.inst.controller.outputStem = c.stem;
+    if (!c.arrays)
+      v.slots.ctx.slot[0] = v.slots.ctx.slot[1] = nullptr;
     Buffers b(c.hostChannels, frames);
     std::vector<float> out;
     for (int k = 0; k < blocks; ++k)
@@ -785,17 +821,17 @@ TEST(AaxRender, MonoStereoAndNoStemFormats)
         ASSERT_EQ(0, std::memcmp(b.outPtr[0], b.outPtr[ch], sizeof(float) * frames));
     }
     EXPECT_EQ("", b.Overruns());
-    if (!c.hostChannels)
-      continue;
-    if (c.processed)
+    if (c.outcome == kProcessed)
     {
       EXPECT_LT(Energy(out), 0.9 * Energy(tone));
       EXPECT_GT(Energy(out), 0.05 * Energy(tone));
     }
-    else
+    else if (c.outcome == kUntouched)
     {
       EXPECT_EQ(std::vector<float>(out.size(), 7.0f), out) << "no channel is connected";
     }
+    for (float x : out)
+      ASSERT_TRUE(std::isfinite(x));
   }
 }
 
@@ -1005,6 +1041,13 @@ struct Gui
 
 HWND EditorWindow(HWND parent) { return FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr); }
 
+// One host window for every editor of the run (wine takes seconds to destroy a shown one).
+HWND HostWindow()
+{
+  static HWND parent = MakeHostParentWindow();
+  return parent;
+}
+
 TEST(AaxEditor, SizeAndShowHideShowInTheHostsView)
 {
   Voice v;
@@ -1022,7 +1065,7 @@ TEST(AaxEditor, SizeAndShowHideShowInTheHostsView)
   EXPECT_EQ(400.0f, size.vert);
   EXPECT_EQ(600.0f, size.horz);
 
-  HWND parent = MakeHostParentWindow();
+  HWND parent = HostWindow();
   ASSERT_TRUE(parent);
   // A container without a native view shows nothing.
   ViewContainer empty;
@@ -1057,7 +1100,6 @@ TEST(AaxEditor, SizeAndShowHideShowInTheHostsView)
   EXPECT_EQ(0, g.gui->Uninitialize());
   PumpMessages();
   EXPECT_EQ(nullptr, EditorWindow(parent));
-  DestroyWindow(parent);
 }
 
 // A press on a parameter's knob goes to the host's view container first, with the modifier
@@ -1068,7 +1110,7 @@ TEST(AaxEditor, PressesAreOfferedToTheHostWithTheModifierBits)
   ASSERT_TRUE(v.Open(2));
   Gui g(Module().d);
   ASSERT_TRUE(g.gui && g.gui->Initialize(v.inst.effect) == 0);
-  HWND parent = MakeHostParentWindow();
+  HWND parent = HostWindow();
   ViewContainer container;
   container.nativeView = parent;
   ASSERT_EQ(0, g.gui->SetViewContainer(&container));
@@ -1144,7 +1186,6 @@ TEST(AaxEditor, PressesAreOfferedToTheHostWithTheModifierBits)
     std::printf("(the display gives no Alt key state here: the Alt bit is not checked)\n");
 
   EXPECT_EQ(0, g.gui->SetViewContainer(nullptr));
-  DestroyWindow(parent);
 }
 
 // A drag the host leaves to the plug-in: one touch, set requests that the host applies later,
@@ -1155,7 +1196,7 @@ TEST(AaxEditor, ADragBecomesHostSetRequestsThatComeBackQueued)
   ASSERT_TRUE(v.Open(2));
   Gui g(Module().d);
   ASSERT_TRUE(g.gui && g.gui->Initialize(v.inst.effect) == 0);
-  HWND parent = MakeHostParentWindow();
+  HWND parent = HostWindow();
   ViewContainer container;
   container.nativeView = parent;
   container.mouseDownAnswer = 1;
@@ -1164,6 +1205,7 @@ TEST(AaxEditor, ADragBecomesHostSetRequestsThatComeBackQueued)
   HWND child = EditorWindow(parent);
   ASSERT_TRUE(child);
   const double before = v.inst.Real("2");
+  v.inst.automation.ClearCalls();
 
   SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
   for (int y = 76; y >= 40; y -= 4)
@@ -1203,7 +1245,6 @@ TEST(AaxEditor, ADragBecomesHostSetRequestsThatComeBackQueued)
   EXPECT_EQ(core, v.CoreValues()[1]) << "the host's update confirms the plug-in's value";
 
   EXPECT_EQ(0, g.gui->SetViewContainer(nullptr));
-  DestroyWindow(parent);
 }
 
 // ---------------------------------------------------------------------------------------------

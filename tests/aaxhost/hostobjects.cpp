@@ -87,7 +87,8 @@ std::string StdoutCapture::Take()
     return out;
   std::fflush(stdout);
   FILE* f = (FILE*)mReader;
-  std::clearerr(f);
+  // A seek forgets the end of file the last read met (the C library keeps it per descriptor).
+  std::fseek(f, 0, SEEK_CUR);
   char buf[4096];
   size_t got;
   while ((got = std::fread(buf, 1, sizeof(buf), f)) > 0)
