@@ -6,6 +6,7 @@
 #include "renderloop.h"
 #include "wavfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -71,7 +72,11 @@ int RunRenderCommand(int argc, char** argv)
   WavData out = RenderInBlocks<float>(in, o.block, [&](int done, int n, float** inputs, float** outputs) {
     t.ticks = std::llround(o.ppq * (double)kAAXTicksPerQuarter + (double)done * o.bpm * (double)kAAXTicksPerQuarter / (60.0 * rate));
     t.sampleLocation = done;
-    slots.Set(inputs, ch, outputs, ch, n);
+    // Like a host's audio engine, every call has the same frame count: the last, shorter block
+    // is filled up with silence (another count would reset the plug-in).
+    for (int c = 0; c < ch; ++c)
+      std::fill(inputs[c] + n, inputs[c] + o.block, 0.0f);
+    slots.Set(inputs, ch, outputs, ch, o.block);
     RenderBatch(component->process, batch);
   });
   inst.Destroy();
