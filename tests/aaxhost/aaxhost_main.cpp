@@ -77,13 +77,7 @@ int Measure(const std::string& dll)
   double t1 = HostNowMs();
   Description d;
   std::string error;
-  bool described;
-  {
-    // The registration's diagnostic lines are kept out of the figures' output.
-    StdoutCapture quiet;
-    described = host::Describe(lib, d, error);
-  }
-  if (!described)
+  if (!host::Describe(lib, d, error))
   {
     std::fprintf(stderr, "measure: %s\n", error.c_str());
     return 1;
