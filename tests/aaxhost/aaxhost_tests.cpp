@@ -531,6 +531,10 @@ TEST(AaxParameters, HostUpdatesReachTheCoreAndCountOneChangeEach)
     EXPECT_EQ(c.core, v.CoreValues());
   }
   EXPECT_EQ(1.0 + 0.25 * 99.0, v.inst.Real("3"));
+  double x = -1;
+  EXPECT_EQ(0, e->GetParameterNormalizedValue("3", &x));
+  EXPECT_NEAR(0.25, x, 1e-12);
+  EXPECT_EQ(kAAXResult_UnknownParameterId, e->GetParameterNormalizedValue("9", &x));
   bool bypass = false;
   ASSERT_TRUE(e->GetParameter("MasterBypassID")->GetValueAsBool(&bypass));
   EXPECT_TRUE(bypass);
@@ -1102,21 +1106,31 @@ TEST(AaxEditor, SizeAndShowHideShowInTheHostsView)
   EXPECT_EQ(nullptr, EditorWindow(parent));
 }
 
+// An instance with its editor shown in the host window, through a view container.
+class AaxEditorShown : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(v.Open(2));
+    g.reset(new Gui(Module().d));
+    ASSERT_TRUE(g->gui && g->gui->Initialize(v.inst.effect) == 0);
+    container.nativeView = HostWindow();
+    ASSERT_EQ(0, g->gui->SetViewContainer(&container));
+    PumpMessages();
+    child = EditorWindow(HostWindow());
+    ASSERT_TRUE(child);
+  }
+  Voice v;
+  ViewContainer container;
+  std::unique_ptr<Gui> g; // goes first: the view is closed while the container exists
+  HWND child = nullptr;
+};
+
 // A press on a parameter's knob goes to the host's view container first, with the modifier
 // bits; when the host takes it the plug-in does not touch the parameter.
-TEST(AaxEditor, PressesAreOfferedToTheHostWithTheModifierBits)
+TEST_F(AaxEditorShown, PressesAreOfferedToTheHostWithTheModifierBits)
 {
-  Voice v;
-  ASSERT_TRUE(v.Open(2));
-  Gui g(Module().d);
-  ASSERT_TRUE(g.gui && g.gui->Initialize(v.inst.effect) == 0);
-  HWND parent = HostWindow();
-  ViewContainer container;
-  container.nativeView = parent;
-  ASSERT_EQ(0, g.gui->SetViewContainer(&container));
-  PumpMessages();
-  HWND child = EditorWindow(parent);
-  ASSERT_TRUE(child);
 
   struct Case
   {
@@ -1184,26 +1198,13 @@ TEST(AaxEditor, PressesAreOfferedToTheHostWithTheModifierBits)
   }
   else
     std::printf("(the display gives no Alt key state here: the Alt bit is not checked)\n");
-
-  EXPECT_EQ(0, g.gui->SetViewContainer(nullptr));
 }
 
 // A drag the host leaves to the plug-in: one touch, set requests that the host applies later,
 // one release; the plug-in's own edit and the host's update reach the same value.
-TEST(AaxEditor, ADragBecomesHostSetRequestsThatComeBackQueued)
+TEST_F(AaxEditorShown, ADragBecomesHostSetRequestsThatComeBackQueued)
 {
-  Voice v;
-  ASSERT_TRUE(v.Open(2));
-  Gui g(Module().d);
-  ASSERT_TRUE(g.gui && g.gui->Initialize(v.inst.effect) == 0);
-  HWND parent = HostWindow();
-  ViewContainer container;
-  container.nativeView = parent;
   container.mouseDownAnswer = 1;
-  ASSERT_EQ(0, g.gui->SetViewContainer(&container));
-  PumpMessages();
-  HWND child = EditorWindow(parent);
-  ASSERT_TRUE(child);
   const double before = v.inst.Real("2");
   v.inst.automation.ClearCalls();
 
@@ -1243,8 +1244,6 @@ TEST(AaxEditor, ADragBecomesHostSetRequestsThatComeBackQueued)
   EXPECT_EQ(requests, v.inst.automation.Deliver(v.inst.effect));
   EXPECT_NEAR(last, v.inst.effect->GetParameter("2")->GetNormalizedValue(), 1e-12);
   EXPECT_EQ(core, v.CoreValues()[1]) << "the host's update confirms the plug-in's value";
-
-  EXPECT_EQ(0, g.gui->SetViewContainer(nullptr));
 }
 
 // ---------------------------------------------------------------------------------------------
