@@ -253,7 +253,8 @@ endfunction()
 function(tolvane_add_aax_variant target)
   set(variant ${target}_aax)
   get_target_property(sources ${target} SOURCES)
-  add_library(${variant} STATIC ${sources})
+  # Built only where something links it (not in the 32-bit build, which has no AAX plug-in).
+  add_library(${variant} STATIC EXCLUDE_FROM_ALL ${sources})
   foreach(prop INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
                INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS INTERFACE_COMPILE_OPTIONS)
     get_target_property(value ${target} ${prop})

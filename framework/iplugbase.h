@@ -147,7 +147,9 @@ public:
   void ProcessFloats(int nFrames);
   void BypassDoubles(int nFrames);
   void BypassFloats(int nFrames);
-  void SilenceScratchBuffers();
+  // Zeroes the scratch buffers of the input channels from firstInput on and of the output
+  // channels from firstOutput on (all of them by default).
+  void SilenceScratchBuffers(int firstInput = 0, int firstOutput = 0);
   static void CopyDoublesToFloats(float* dest, const double* src, int count);
   // Makes the bypass delay line (when the plug-in has inputs and has none yet), sized for the
   // current latency. Returns whether one exists afterwards.

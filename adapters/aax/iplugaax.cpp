@@ -273,7 +273,11 @@ void IPlugAAX::RenderBlock(IAaxRenderContext* context)
     ChangeBlockSize(nFrames);
     ResetProcessing();
   }
-  SilenceScratchBuffers();
+  // The channels the host leaves out this block read silence. The others need no clearing: the
+  // host's input is converted over the whole scratch buffer of a connected input (the block
+  // size is this block's), and the processing writes every connected output before it is
+  // copied to the host.
+  SilenceScratchBuffers(hostIn, hostOut);
   ConnectInputChannels(0, InputChannelCount(), false);
   ConnectInputChannels(0, hostIn, true);
   TolvaneDiagPrintf("attach input buffers: 0 - %d\n", InputChannelCount());
@@ -340,10 +344,24 @@ AAX_Result IPlugAAX::SetChunk(AAX_CTypeID chunkId, const AAX_SPlugInChunk* chunk
   if (state.AppendBytes(chunk->fData, bytes) != bytes) return kAAXResult_InternalFailure;
   LoadState(&state, 0);  // a short chunk keeps the values it does not reach
 
+  // The values are read under the instance lock (the editor and the audio thread write them
+  // under it); the host hears of them outside it, since its automation may answer at once.
   const int n = ParameterCount();
   for (int i = 0; i < n; ++i)
-    if (const char* id = ParamIdText(i)) SetParameterNormalizedValue(id, ParameterAt(i)->GetValueNormalized());
-  PushParamsToEditor();
+  {
+    const char* id = ParamIdText(i);
+    if (!id) continue;
+    double normalized;
+    {
+      PlugMutexLock lock(&mPlugMutex);
+      normalized = ParameterAt(i)->GetValueNormalized();
+    }
+    SetParameterNormalizedValue(id, normalized);
+  }
+  {
+    PlugMutexLock lock(&mPlugMutex);
+    PushParamsToEditor();
+  }
   CountChange();
   return kAAXResult_Success;
 }
@@ -362,6 +380,8 @@ AAX_Result IPlugAAX::CompareActiveChunk(const AAX_SPlugInChunk* chunk, bool* isE
     return kAAXResult_Success;
   }
   // Only the fSize bytes the record holds are compared; fewer than the state needs never match.
+  // The live values are read under the instance lock, which their writers hold.
+  PlugMutexLock lock(&mPlugMutex);
   *isEqual = MatchesState(reinterpret_cast<const unsigned char*>(chunk->fData), 0, chunk->fSize);
   return kAAXResult_Success;
 }

@@ -1,0 +1,105 @@
+// The AAX GUI object with the real editor window under wine: the editor opens as a child of the
+// host's view, a press on a knob is offered to the host's view container with the keys held
+// (Alt as the key's state at the moment), and showing and hiding make and close a window each
+// time. The program brings the editor's images as its own resources.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "adapters/aax/aaxgui.h"
+#include "effect/tolvane.h"
+#include "framework/igraphicswin.h"
+#include "tests/aax/aaxfakes.h"
+#include "tests/editorwin/winscreen.h"
+
+using namespace aaxfakes;
+
+namespace
+{
+constexpr int kLengthKnobX = 79, kLengthKnobY = 78;  // centre of the "Lenght" knob
+
+// The host's view: a window that is never shown (a child needs no visible parent to get mouse
+// messages posted to it).
+HWND MakeHostView()
+{
+  return CreateWindowExA(0, "STATIC", "host view", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 680, 480, nullptr, nullptr,
+                         GetModuleHandleA(nullptr), nullptr);
+}
+
+void PressKnob(HWND window, WPARAM keys)
+{
+  const LPARAM at = MAKELPARAM(kLengthKnobX, kLengthKnobY);
+  PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+  PostMessageA(window, WM_LBUTTONUP, keys, at);
+  winscreen::Pump(60);
+}
+
+void SetAlt(bool down)
+{
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = VK_MENU;
+  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  SendInput(1, &input, sizeof(input));
+  winscreen::Pump(30);
+}
+
+TEST(AaxWindow, TheEditorOpensInTheHostsViewAndOffersPressesToIt)
+{
+  gPluginModule = GetModuleHandleA(nullptr);  // what the module entry records
+  Controller controller;
+  Automation automation;
+  AAX_IEffectParameters* effect = CreateEffectParametersProc();
+  ASSERT_NE(effect, nullptr);
+  ASSERT_EQ(effect->Initialize(&controller, &automation), 0);
+  AAX_IEffectGUI* gui = CreateEffectGuiProc();
+  ASSERT_EQ(gui->Initialize(effect), 0);
+  AAX_Point size{};
+  gui->GetViewSize(&size);
+  EXPECT_EQ(size.horz, 600.0f);
+  EXPECT_EQ(size.vert, 400.0f);
+
+  HWND host = MakeHostView();
+  ASSERT_NE(host, nullptr);
+  ViewContainer container;
+  container.view = host;
+  container.mouseDownAnswer = 0;  // the host takes every press
+  IGraphics* editor = dynamic_cast<IPlugBase*>(effect)->GetEditor();
+  ASSERT_NE(editor, nullptr);
+
+  HWND windows[2] = {};
+  for (int round = 0; round < 2; ++round)
+  {
+    ASSERT_EQ(gui->SetViewContainer(&container), 0);
+    winscreen::Pump(60);
+    HWND window = static_cast<HWND>(editor->GetWindowHandle());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(GetParent(window), host);
+    windows[round] = window;
+
+    PressKnob(window, MK_SHIFT | MK_CONTROL);
+    SetAlt(true);
+    PressKnob(window, 0);
+    SetAlt(false);
+    const std::vector<std::pair<std::string, uint32_t>> expected = {
+        {"2", kAAXModifier_Shift | kAAXModifier_Control}, {"2", kAAXModifier_Alt}};
+    EXPECT_EQ(container.mouseDowns, expected);
+    container.mouseDowns.clear();
+    EXPECT_TRUE(automation.TakeLog().empty());  // the host took the presses: no gesture
+
+    ASSERT_EQ(gui->SetViewContainer(nullptr), 0);
+    winscreen::Pump(30);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(editor->GetWindowHandle(), nullptr);
+  }
+  EXPECT_NE(windows[0], nullptr);
+  EXPECT_NE(windows[1], nullptr);
+
+  gui->Uninitialize();
+  gui->Release();
+  effect->Uninitialize();
+  effect->Release();
+  DestroyWindow(host);
+}
+}  // namespace
