@@ -3,6 +3,7 @@
 #include "guardedbuffer.h"
 #include "hostplugin.h"
 #include "renderjob.h"
+#include "rendertest.h"
 #include "wavfile.h"
 
 #include <gtest/gtest.h>
@@ -1255,28 +1256,20 @@ TEST(AaxRenderMode, RendersMonoAndStereoFilesThroughThePlugIn)
   char tmp[MAX_PATH];
   GetTempPathA(MAX_PATH, tmp);
   const std::string dll = PluginPathFromVariable("TOLVANE_AAX_DLL");
+  const std::string in = std::string(tmp) + "aaxhost_in.wav", out = std::string(tmp) + "aaxhost_out.wav";
   for (int channels : {1, 2})
   {
     SCOPED_TRACE(channels);
-    std::string in = std::string(tmp) + "aaxhost_in.wav", out = std::string(tmp) + "aaxhost_out.wav";
-    WavData src;
-    src.channels = channels;
-    src.sampleRate = 44100;
-    for (float x : ToneFrames(44100))
-      for (int c = 0; c < channels; ++c)
-        src.samples.push_back(x);
+    const WavData src = ToneWav(channels);
     std::string error;
     ASSERT_TRUE(WriteWavFloat(in, src, error)) << error;
     auto render = [&](std::vector<std::string> options, WavData& res) {
       std::vector<std::string> args = {dll, in, out};
       args.insert(args.end(), options.begin(), options.end());
-      std::vector<char*> argv;
-      for (auto& a : args)
-        argv.push_back(&a[0]);
       int rc;
       {
         StdoutCapture quiet;
-        rc = RunRenderCommand((int)argv.size(), argv.data());
+        rc = CallWithArgs(RunRenderCommand, args);
       }
       std::string e;
       return rc == 0 && ReadWav(out, res, e);
@@ -1286,19 +1279,15 @@ TEST(AaxRenderMode, RendersMonoAndStereoFilesThroughThePlugIn)
     EXPECT_EQ(channels, quarter.channels);
     EXPECT_EQ(44100, quarter.sampleRate);
     ASSERT_EQ(src.samples.size(), quarter.samples.size());
-    EXPECT_LT(Energy(quarter.samples), 0.9 * Energy(src.samples)) << "the pulse pulls the level down";
-    EXPECT_GT(Energy(quarter.samples), 0.05 * Energy(src.samples));
+    EXPECT_LT(WavEnergy(quarter), 0.9 * WavEnergy(src)) << "the pulse pulls the level down";
+    EXPECT_GT(WavEnergy(quarter), 0.05 * WavEnergy(src));
     // The options reach the plug-in before the first block.
     ASSERT_TRUE(render({"--bpm", "120", "--block", "256", "--sync", "1 bar", "--punch", "100"}, bar));
     EXPECT_NE(quarter.samples, bar.samples);
-    DeleteFileA(in.c_str());
-    DeleteFileA(out.c_str());
   }
-  std::vector<std::string> bad = {dll, "missing.wav"};
-  std::vector<char*> argv;
-  for (auto& a : bad)
-    argv.push_back(&a[0]);
-  EXPECT_EQ(2, RunRenderCommand((int)argv.size(), argv.data()));
+  DeleteFileA(in.c_str());
+  DeleteFileA(out.c_str());
+  EXPECT_EQ(2, CallWithArgs(RunRenderCommand, {dll, "missing.wav"}));
 }
 
 } // namespace
