@@ -2,6 +2,8 @@
 // time queries, host identification, gestures and automation, MIDI and system-exclusive out.
 #include "vst2fixture.h"
 
+#include "framework/icontrol.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -402,6 +404,46 @@ TEST(Vst2Host, GesturesAutomationAndDisplay)
   EXPECT_FALSE(plug->HostRendersOffline());
   inst.host.processLevel = kVstProcessLevelOffline;
   EXPECT_TRUE(plug->HostRendersOffline());
+}
+
+// A knob without a picture, bound to a parameter.
+class PlainKnob : public IKnobControl
+{
+public:
+  PlainKnob(IPlugBase* plug, int param) : IKnobControl(plug, IBounds(0, 0, 100, 100), param, IPaintBlend()) {}
+  bool PaintControl(IGraphics*) override { return true; }
+};
+
+TEST(Vst2Host, EditorDragIsOneBalancedGesture)
+{
+  Instance inst(MakeDefaultTestPlug);
+  TestPlug* plug = inst.As<TestPlug>();
+  PlainKnob* knob = new PlainKnob(plug, 3);
+  plug->mFakeEditor->AddControl(knob);
+  IMouseState left;
+  left.mLeftButton = true;
+  inst.host.calls.clear();
+  plug->mFakeEditor->RouteMousePress(50, 50, &left);
+  plug->mFakeEditor->RouteMouseDrag(50, 40, &left);
+  plug->mFakeEditor->RouteMouseDrag(50, 30, &left);
+  plug->mFakeEditor->RouteMouseRelease(50, 30, &left);
+  // A click without a drag, and a release that no press began.
+  plug->mFakeEditor->RouteMousePress(50, 50, &left);
+  plug->mFakeEditor->RouteMouseRelease(50, 50, &left);
+  plug->mFakeEditor->RouteMouseRelease(50, 50, &left);
+
+  std::vector<VstInt32> opcodes;
+  for (const RecordingHost::Call& c : inst.host.calls)
+  {
+    opcodes.push_back(c.opcode);
+    EXPECT_EQ(c.index, 3);
+  }
+  EXPECT_EQ(opcodes, (std::vector<VstInt32>{audioMasterBeginEdit, audioMasterAutomate, audioMasterAutomate,
+                                            audioMasterEndEdit, audioMasterBeginEdit, audioMasterEndEdit}));
+  // The automation carries the knob's normalised value.
+  EXPECT_FLOAT_EQ(inst.host.calls[2].opt, float(knob->mCurrentValue.load()));
+  EXPECT_NE(inst.host.calls[1].opt, inst.host.calls[2].opt);
+  EXPECT_EQ(plug->changes.back(), std::make_pair(3, kChangeFromEditor));
 }
 
 TEST(Vst2Host, MidiAndSysExOut)
