@@ -74,6 +74,8 @@ private:
   // audioMasterGetTime with mask; copies the host's answer into info (adjusted to the piece of the
   // block being processed) and answers false when there is none.
   bool AskHostTime(VstIntPtr mask, VstTimeInfo* info);
+  // audioMasterProcessEvents with a list of this one event; true when the host answers 1.
+  template <class Event> bool SendEventToHost(Event* event);
 
   // ---- Blocks ----
   enum class BlockKind

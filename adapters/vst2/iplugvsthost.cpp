@@ -141,6 +141,17 @@ HostKind IPlugVST::GetHostKind()
   return mHostKind;
 }
 
+template <class Event>
+bool IPlugVST::SendEventToHost(Event* event)
+{
+  // A list of one event on the stack; the host copies what it keeps.
+  VstEvents events;
+  memset(&events, 0, sizeof(events));
+  events.numEvents = 1;
+  events.events[0] = reinterpret_cast<VstEvent*>(event);
+  return CallHost(audioMasterProcessEvents, 0, 0, &events) == 1;
+}
+
 bool IPlugVST::SendMidiToHost(IMidiMessage* msg)
 {
   if (!msg) return false;
@@ -152,11 +163,7 @@ bool IPlugVST::SendMidiToHost(IMidiMessage* msg)
   event.midiData[0] = static_cast<char>(msg->mStatusByte);
   event.midiData[1] = static_cast<char>(msg->mDataByte1);
   event.midiData[2] = static_cast<char>(msg->mDataByte2);
-  VstEvents events;
-  memset(&events, 0, sizeof(events));
-  events.numEvents = 1;
-  events.events[0] = reinterpret_cast<VstEvent*>(&event);
-  return CallHost(audioMasterProcessEvents, 0, 0, &events) == 1;
+  return SendEventToHost(&event);
 }
 
 bool IPlugVST::SendSysExToHost(ISysExMessage* msg)
@@ -169,11 +176,7 @@ bool IPlugVST::SendSysExToHost(ISysExMessage* msg)
   event.deltaFrames = msg->mFrameOffset;
   event.dumpBytes = msg->mByteCount;
   event.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(msg->mBytes));
-  VstEvents events;
-  memset(&events, 0, sizeof(events));
-  events.numEvents = 1;
-  events.events[0] = reinterpret_cast<VstEvent*>(&event);
-  return CallHost(audioMasterProcessEvents, 0, 0, &events) == 1;
+  return SendEventToHost(&event);
 }
 
 // ---- Audio entries ----

@@ -64,6 +64,7 @@ TEST(Vst2Dispatcher, RecordWithoutObjectAnswersZero)
 TEST(Vst2Dispatcher, CapabilityQuestions)
 {
   Instance inst;
+  const VstIntPtr cockos = static_cast<VstIntPtr>(static_cast<uintptr_t>(0xBEEF0000u));
   const struct
   {
     const char* question;
@@ -71,8 +72,8 @@ TEST(Vst2Dispatcher, CapabilityQuestions)
   } cases[] = {
       {"receiveVstTimeInfo", 1},    {"sendVstEvents", 1},         {"sendVstMidiEvent", 1},
       {"receiveVstEvents", 1},      {"receiveVstMidiEvent", 1},   {"receiveVstTimeinfo", 0},
-      {"bypass", 0},                {"", 0},                      {"hasCockosExtensions", 0xBEEF0000u},
-      {"hasCockosViewAsConfig", 0xBEEF0000u},
+      {"bypass", 0},                {"", 0},                      {"hasCockosExtensions", cockos},
+      {"hasCockosViewAsConfig", cockos},
   };
   for (const auto& c : cases)
   {
