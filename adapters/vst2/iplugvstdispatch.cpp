@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "framework/igraphics.h"
 
@@ -32,7 +31,7 @@ void CopyToHost(void* ptr, int size, const char* text)
   CopyText(static_cast<char*>(ptr), size, text);
 }
 
-// Whether [p, p + n) lies inside the used bytes of chunk, starting at or after its first byte.
+// Whether p points at one of the used bytes of chunk.
 bool PointsInto(const IStateChunk& chunk, const void* p)
 {
   const uintptr_t begin = reinterpret_cast<uintptr_t>(chunk.GetData());
