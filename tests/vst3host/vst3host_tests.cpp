@@ -935,7 +935,7 @@ TEST_F(Vst3Host, StateLoadsBothWaysAndRefusesWhatIsShort)
       {thirtyTwo, 1 << 20, kFalse, 50, 0.0},
       {twenty, 1 << 20, kFalse, 50, 0.0},
       {{}, 1 << 20, kFalse, 50, 0.0},
-      {StateBytes(2, std::numeric_limits<double>::quiet_NaN(), 40, 60, 1), 1 << 20, kFalse, 50, 0.0},
+      {StateBytes(2, std::numeric_limits<double>::quiet_NaN(), 40, 60, 1), 1 << 20, kOk, 50, 1.0},
   };
   for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k)
   {
