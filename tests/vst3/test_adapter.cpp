@@ -472,6 +472,53 @@ TEST(Vst3Adapter, StateRoundTripAndFlagAtTheEnd)
   EXPECT_EQ(4, StateChanges(other->mLog));
 }
 
+// A stream cut short loads what it holds and reports the load as incomplete: the bypass stays as
+// it was and the editor is not refreshed. Every parameter still reaches the effect.
+TEST(Vst3Adapter, StateLoadsWhatArrivesAndOnlyAWholeStateIsComplete)
+{
+  const double before[4] = {1, 50, 0, 0};
+  const double stored[4] = {2, 30, 0.25, 7.5};
+  const int32 flag = 2;
+  const std::vector<unsigned char> whole = StateStream(stored, flag);
+  struct Case
+  {
+    const char* name;
+    size_t bytes;
+    tresult result;
+    double values[4];
+    bool bypass;
+  } cases[] = {
+      {"whole", 36, kResultOk, {2, 30, 0.25, 7.5}, false},
+      {"parameters only", 32, kResultFalse, {2, 30, 0.25, 7.5}, true},
+      {"cut inside the third value", 20, kResultFalse, {2, 30, 0, 0}, true},
+      {"empty", 0, kResultFalse, {1, 50, 0, 0}, true},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Plug plug;
+    for (int i = 0; i < 4; ++i)
+      ASSERT_EQ(before[i], plug->ParameterAt(i)->mPlainValue);
+    plug->mBypassActive = true;
+    plug->mLog.clear();
+    plug->mFakeEditor->plainPushes.clear();
+    Stream s;
+    s.data.assign(whole.begin(), whole.begin() + (std::ptrdiff_t)c.bytes);
+    EXPECT_EQ(c.result, plug->setState(&s));
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(c.values[i], plug->ParameterAt(i)->mPlainValue) << i;
+    EXPECT_EQ(4, StateChanges(plug->mLog));
+    // Only a complete load sets the bypass from the flag (any non-zero value is on) and
+    // refreshes the editor with what was loaded.
+    EXPECT_EQ(c.result == kResultOk ? flag != 0 : c.bypass, plug->mBypassActive);
+    std::vector<std::pair<int, double>> refreshed;
+    if (c.result == kResultOk)
+      for (int i = 0; i < 4; ++i)
+        refreshed.push_back({i, c.values[i]});
+    EXPECT_EQ(refreshed, plug->mFakeEditor->plainPushes);
+  }
+}
+
 // One value in a saved state that is not a number or is infinite, at any position: infinities
 // load as the range's ends, a NaN leaves its parameter as it was, and the rest of the state
 // loads as a complete one, in the core and through the VST3 state with its flag.
