@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -911,14 +912,49 @@ TEST_F(Vst3Host, StateIsThirtySixBytesWithTheBypassFlag)
   EXPECT_NE(kOk, inst.C()->getState(inst.component, nullptr));
 }
 
-TEST_F(Vst3Host, StateLoadsBothWaysAndRefusesWhatIsShort)
+// The plain values of "Lenght", "Smooth" and "Punch", as the controller reports them.
+std::vector<double> PlainValues(Instance& i)
+{
+  std::vector<double> plain;
+  for (uint32_t id = 1; id <= 3; ++id)
+    plain.push_back(i.E()->normalizedParamToPlain(i.controller, id, i.E()->getParamNormalized(i.controller, id)));
+  return plain;
+}
+
+void ExpectPlainValues(const std::vector<double>& expected, Instance& i)
+{
+  std::vector<double> plain = PlainValues(i);
+  for (size_t k = 0; k < expected.size(); ++k)
+    EXPECT_NEAR(expected[k], plain[k], 1e-9) << "parameter " << k + 1;
+}
+
+// Switches the bypass of an instance on through a parameter flush.
+void BypassOn(Instance& i)
+{
+  ParamQueue q;
+  q.id = kBypassId;
+  q.points.push_back({0, 1.0});
+  ParamChanges pc;
+  pc.queues.push_back(&q);
+  ProcessData d;
+  std::memset(&d, 0, sizeof(d));
+  d.inputParameterChanges = Face(&pc);
+  ASSERT_EQ(kOk, i.P()->process(i.processor, &d));
+  ASSERT_EQ(1.0, i.E()->getParamNormalized(i.controller, kBypassId));
+}
+
+// What arrives is loaded; only a whole state (values and flag) is a complete load, and only the
+// plug-in's own bytes are read from the stream.
+TEST_F(Vst3Host, StateLoadsWhatArrives)
 {
   struct Case
   {
+    const char* name;
     std::vector<unsigned char> bytes;
     int32_t perRead;
+    bool bypassBefore;
     tresult result;
-    double length; // plain value of "Lenght" afterwards
+    std::vector<double> plain; // "Lenght", "Smooth", "Punch" afterwards
     double bypass;
   };
   std::vector<unsigned char> forty = StateBytes(2, 30, 40, 60, 0);
@@ -927,32 +963,31 @@ TEST_F(Vst3Host, StateLoadsBothWaysAndRefusesWhatIsShort)
   thirtyTwo.resize(32);
   std::vector<unsigned char> twenty = StateBytes(2, 30, 40, 60, 1);
   twenty.resize(20);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   Case cases[] = {
-      {StateBytes(2, 30, 40, 60, 2), 1 << 20, kOk, 30, 1.0},
-      {StateBytes(2, 70, 40, 60, 0), 10, kOk, 70, 0.0},
-      {StateBytes(2, 80, 40, 60, 1), 1, kOk, 80, 1.0},
-      {forty, 1 << 20, kOk, 30, 0.0},
-      {thirtyTwo, 1 << 20, kFalse, 50, 0.0},
-      {twenty, 1 << 20, kFalse, 50, 0.0},
-      {{}, 1 << 20, kFalse, 50, 0.0},
-      {StateBytes(2, std::numeric_limits<double>::quiet_NaN(), 40, 60, 1), 1 << 20, kFalse, 50, 0.0},
+      {"whole, flag 2", StateBytes(2, 30, 40, 60, 2), 1 << 20, false, kOk, {30, 40, 60}, 1.0},
+      {"10 bytes per read", StateBytes(2, 70, 40, 60, 0), 10, true, kOk, {70, 40, 60}, 0.0},
+      {"1 byte per read", StateBytes(2, 80, 40, 60, 1), 1, false, kOk, {80, 40, 60}, 1.0},
+      {"4 bytes after the flag", forty, 1 << 20, true, kOk, {30, 40, 60}, 0.0},
+      {"parameters only", thirtyTwo, 1 << 20, true, kFalse, {30, 40, 60}, 1.0},
+      {"cut inside the third value", twenty, 1 << 20, true, kFalse, {30, 50, 100}, 1.0},
+      {"empty", {}, 1 << 20, true, kFalse, {50, 50, 100}, 1.0},
+      {"NaN for Lenght", StateBytes(2, nan, 40, 60, 1), 1 << 20, false, kOk, {50, 40, 60}, 1.0},
   };
-  for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k)
+  for (const Case& c : cases)
   {
+    SCOPED_TRACE(c.name);
     Instance fresh;
     ASSERT_TRUE(fresh.Create(SharedLibrary(), Face(&app)));
+    if (c.bypassBefore)
+      BypassOn(fresh);
     MemStream s;
-    s.data = cases[k].bytes;
-    s.maxPerRead = cases[k].perRead;
-    EXPECT_EQ(cases[k].result, fresh.C()->setState(fresh.component, Face(&s))) << k;
-    double plain = fresh.E()->normalizedParamToPlain(fresh.controller, 1,
-                                                     fresh.E()->getParamNormalized(fresh.controller, 1));
-    EXPECT_NEAR(cases[k].length, plain, 1e-9) << k;
-    EXPECT_EQ(cases[k].bypass, fresh.E()->getParamNormalized(fresh.controller, kBypassId)) << k;
-    if (cases[k].result == kOk)
-    {
-      EXPECT_EQ(36, s.pos) << "only the plug-in's own bytes are read";
-    }
+    s.data = c.bytes;
+    s.maxPerRead = c.perRead;
+    EXPECT_EQ(c.result, fresh.C()->setState(fresh.component, Face(&s)));
+    ExpectPlainValues(c.plain, fresh);
+    EXPECT_EQ(c.bypass, fresh.E()->getParamNormalized(fresh.controller, kBypassId));
+    EXPECT_EQ(std::min<int64_t>(36, (int64_t)c.bytes.size()), s.pos) << "only the plug-in's own bytes are read";
   }
 
   // The round trip restores the values through the controller's state calls too.
@@ -967,28 +1002,37 @@ TEST_F(Vst3Host, StateLoadsBothWaysAndRefusesWhatIsShort)
   EXPECT_NE(kOk, other.C()->setState(other.component, nullptr));
 }
 
+// A read that answers false while handing over the last bytes: WaveLab's bytes are used; from any
+// other host that portion is dropped and the state loads from what came before.
 TEST_F(Vst3Host, FinalReadAnsweringFalseIsAcceptedOnlyFromWaveLab)
 {
-  for (const char* name : {"WaveLab 11", "Cubase"})
+  struct Case
   {
-    HostApplication host(name);
+    const char* host;
+    int32_t perRead;
+    tresult result;
+    std::vector<double> plain; // "Lenght", "Smooth", "Punch" afterwards
+    double bypass;
+  } cases[] = {
+      {"WaveLab 11", 1 << 20, kOk, {20, 40, 60}, 1.0},
+      {"WaveLab 11", 10, kOk, {20, 40, 60}, 1.0},
+      {"Cubase", 1 << 20, kFalse, {50, 50, 100}, 0.0}, // the one read is dropped: nothing loads
+      {"Cubase", 16, kFalse, {20, 40, 60}, 0.0},       // the four flag bytes are dropped
+      {"Cubase", 10, kFalse, {20, 40, 100}, 0.0},      // six bytes of "Punch" and the flag dropped
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.host) + ", " + std::to_string(c.perRead) + " bytes per read");
+    HostApplication host(c.host);
     Instance one;
     ASSERT_TRUE(one.Create(SharedLibrary(), Face(&host)));
     MemStream s;
     s.data = StateBytes(2, 20, 40, 60, 1);
+    s.maxPerRead = c.perRead;
     s.falseOnFinalRead = true;
-    tresult r = one.C()->setState(one.component, Face(&s));
-    double plain = one.E()->normalizedParamToPlain(one.controller, 1, one.E()->getParamNormalized(one.controller, 1));
-    if (std::string(name) == "Cubase")
-    {
-      EXPECT_EQ(kFalse, r);
-      EXPECT_EQ(50.0, plain);
-    }
-    else
-    {
-      EXPECT_EQ(kOk, r);
-      EXPECT_NEAR(20.0, plain, 1e-9);
-    }
+    EXPECT_EQ(c.result, one.C()->setState(one.component, Face(&s)));
+    ExpectPlainValues(c.plain, one);
+    EXPECT_EQ(c.bypass, one.E()->getParamNormalized(one.controller, kBypassId));
   }
 }
 
