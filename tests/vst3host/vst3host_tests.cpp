@@ -995,34 +995,6 @@ TEST_F(Vst3Host, FinalReadAnsweringFalseIsAcceptedOnlyFromWaveLab)
 // ---------------------------------------------------------------------------------------------
 // Editor view
 
-LRESULT CALLBACK ParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
-
-HWND MakeParentWindow()
-{
-  static bool registered = false;
-  HINSTANCE hi = GetModuleHandleA(nullptr);
-  if (!registered)
-  {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = ParentProc;
-    wc.hInstance = hi;
-    wc.lpszClassName = "Vst3HostParent";
-    registered = RegisterClassA(&wc) != 0;
-  }
-  return CreateWindowExA(0, "Vst3HostParent", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 500, nullptr,
-                         nullptr, hi, nullptr);
-}
-
-void Pump()
-{
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-  {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
-
 // Builds whose plug-in has no editor yet answer every view request with kResultFalse.
 #if defined(TOLVANE_VST3_NO_EDITOR)
 TEST_F(Vst3Host, ViewOfAPlugInWithoutEditorRefusesEverything)
@@ -1033,7 +1005,7 @@ TEST_F(Vst3Host, ViewOfAPlugInWithoutEditorRefusesEverything)
   ViewRect r{0, 0, 0, 0};
   EXPECT_EQ(kFalse, vt->isPlatformTypeSupported(view, "HWND"));
   EXPECT_EQ(kFalse, vt->getSize(view, &r));
-  HWND parent = MakeParentWindow();
+  HWND parent = MakeHostParentWindow();
   EXPECT_EQ(kFalse, vt->attached(view, parent, "HWND"));
   EXPECT_EQ(kOk, vt->removed(view));
   DestroyWindow(parent);
@@ -1062,7 +1034,7 @@ TEST_F(Vst3Host, ViewNamesTypesAndSize)
   EXPECT_EQ(kFalse, vt->onFocus(view, 1));
   EXPECT_EQ(kFalse, vt->onWheel(view, 1.0f));
   EXPECT_EQ(kFalse, vt->attached(view, nullptr, "HWND"));
-  HWND parent = MakeParentWindow();
+  HWND parent = MakeHostParentWindow();
   ASSERT_TRUE(parent);
   EXPECT_EQ(kFalse, vt->attached(view, parent, "NSView"));
   EXPECT_EQ(nullptr, FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr));
@@ -1076,7 +1048,7 @@ TEST_F(Vst3Host, ViewNamesTypesAndSize)
 
 TEST_F(Vst3Host, ViewAttachesTheEditorWindowAndRemovesIt)
 {
-  HWND parent = MakeParentWindow();
+  HWND parent = MakeHostParentWindow();
   ASSERT_TRUE(parent);
   Obj view = inst.E()->createView(inst.controller, "editor");
   ASSERT_TRUE(view);
@@ -1086,7 +1058,7 @@ TEST_F(Vst3Host, ViewAttachesTheEditorWindowAndRemovesIt)
   for (int round = 0; round < 3; ++round)
   {
     ASSERT_EQ(kOk, vt->attached(view, parent, "HWND")) << round;
-    Pump();
+    PumpMessages();
     HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
     ASSERT_TRUE(child) << round;
     RECT rc;
@@ -1094,7 +1066,7 @@ TEST_F(Vst3Host, ViewAttachesTheEditorWindowAndRemovesIt)
     EXPECT_EQ(600, rc.right - rc.left);
     EXPECT_EQ(400, rc.bottom - rc.top);
     EXPECT_EQ(kOk, vt->removed(view));
-    Pump();
+    PumpMessages();
     EXPECT_EQ(nullptr, FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr)) << round;
   }
   ViewRect r{0, 0, 600, 400};
@@ -1156,13 +1128,13 @@ TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
 {
   ComponentHandler handler;
   ASSERT_EQ(kOk, inst.E()->setComponentHandler(inst.controller, Face(&handler)));
-  HWND parent = MakeParentWindow();
+  HWND parent = MakeHostParentWindow();
   ASSERT_TRUE(parent);
   Obj view = inst.E()->createView(inst.controller, "editor");
   ASSERT_TRUE(view);
   const PlugViewVtbl* vt = V<PlugViewVtbl>(view);
   ASSERT_EQ(kOk, vt->attached(view, parent, "HWND"));
-  Pump();
+  PumpMessages();
   HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
   ASSERT_TRUE(child);
 
@@ -1171,7 +1143,7 @@ TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
   for (int y = 76; y >= 40; y -= 4)
     SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(79, y));
   SendMessageA(child, WM_LBUTTONUP, 0, MAKELPARAM(79, 40));
-  Pump();
+  PumpMessages();
   ASSERT_GE(handler.calls.size(), 3u);
   EXPECT_EQ('b', handler.calls.front().kind);
   EXPECT_EQ(1u, handler.calls.front().id);
@@ -1192,7 +1164,7 @@ TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
   // A right-button press on the "Sync." knob opens the host's menu for parameter 0 there.
   SendMessageA(child, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(520, 80));
   SendMessageA(child, WM_RBUTTONUP, 0, MAKELPARAM(520, 80));
-  Pump();
+  PumpMessages();
   EXPECT_EQ(1, handler.menuRequests);
   EXPECT_EQ(0u, handler.lastMenuParam);
   EXPECT_EQ(view, handler.lastMenuView);
