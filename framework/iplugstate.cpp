@@ -267,6 +267,29 @@ int IPlugBase::UnserializePresets(IStateChunk* chunk, int position)
   return position;
 }
 
+void IPlugBase::WriteChunkHeader(IStateChunk* chunk)
+{
+  if (!chunk) return;
+  chunk->Resize(0);
+  chunk->AppendValue<int32_t>(kChunkHeaderMagic);
+  chunk->AppendValue<int32_t>(kChunkHeaderVersion);
+}
+
+int IPlugBase::ReadChunkHeader(IStateChunk* chunk, int* position)
+{
+  if (!chunk || !position) return 0;
+  const int p = *position;
+  const int64_t size = chunk->GetSize();
+  if (p < 0 || int64_t(p) + 4 > size || DecodeInt32(chunk->GetData() + p) != kChunkHeaderMagic) return 0;
+  if (int64_t(p) + 8 > size)
+  {
+    *position = -1;
+    return 0;
+  }
+  *position = p + 8;
+  return DecodeInt32(chunk->GetData() + p + 4);
+}
+
 void IPlugBase::FillEmptyPresets()
 {
   for (int i = 0; i < PresetCount(); ++i)
