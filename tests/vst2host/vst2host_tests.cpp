@@ -1099,6 +1099,107 @@ TEST_F(Vst2Host, MonoOutputLeavesTheSecondHostBufferAlone)
   }
 }
 
+TEST_F(Vst2Host, ArrangementsOfAnyChannelCountAreTakenSafely)
+{
+  plug.Start(44100.0, 256);
+  host.script.time = PlayingTime(120.0, 0.5, 44100.0); // between dips: the audio passes as it is
+  struct Case
+  {
+    int inputs, outputs;
+  } cases[] = {{2, 2}, {1, 1}, {0, 0}, {-5, -5}, {7, 7}, {INT32_MIN, 3}, {2, INT32_MIN}};
+  for (const Case& c : cases)
+  {
+    auto speakers = [](int n) { return (size_t)std::max(0, std::min(n, 8)); };
+    GuardedBuffer in(off::kArrSpeakers + off::kSpeakerSize * speakers(c.inputs), "input arrangement");
+    GuardedBuffer out(off::kArrSpeakers + off::kSpeakerSize * speakers(c.outputs), "output arrangement");
+    in.As<VstSpeakerArrangement>()->type = kSpeakerArrUserDefined;
+    in.As<VstSpeakerArrangement>()->numChannels = c.inputs;
+    out.As<VstSpeakerArrangement>()->type = kSpeakerArrUserDefined;
+    out.As<VstSpeakerArrangement>()->numChannels = c.outputs;
+    std::string where = std::to_string(c.inputs) + " in, " + std::to_string(c.outputs) + " out";
+    EXPECT_EQ(1, plug.Dispatch(effSetSpeakerArrangement, 0, (VstIntPtr)in.Data(), out.Data())) << where;
+    EXPECT_EQ("", in.OverrunText() + out.OverrunText()) << where;
+    EXPECT_EQ(2, plug.effect->numInputs);
+    EXPECT_EQ(2, plug.effect->numOutputs);
+
+    HostBlock<float> b(2, 2, 256);
+    for (int ch = 0; ch < 2; ++ch)
+      for (int i = 0; i < 256; ++i)
+      {
+        b.in[(size_t)ch][(size_t)i] = NoiseAt((unsigned)ch, i);
+        b.out[(size_t)ch][(size_t)i] = 0.25f;
+      }
+    plug.effect->processReplacing(plug.effect, b.inPtrs.data(), b.outPtrs.data(), 256);
+    EXPECT_EQ("", b.Overruns()) << where;
+    for (int ch = 0; ch < 2; ++ch)
+      for (int i = 0; i < 256; ++i)
+      {
+        float got = b.out[(size_t)ch][(size_t)i];
+        if (ch >= c.outputs)
+          ASSERT_EQ(0.25f, got) << where << ": output " << ch << " is not the plug-in's";
+        else if (ch < c.inputs)
+          ASSERT_EQ(NoiseAt((unsigned)ch, i), got) << where << ": output " << ch << ", frame " << i;
+        else
+          ASSERT_TRUE(std::isfinite(got)) << where << ": output " << ch << ", frame " << i;
+      }
+  }
+}
+
+// Switching off, a sample rate and a block size start the processing afresh (the envelope of a
+// dip is let go); switching on does not. Rates and sizes that are none keep the processing sane.
+TEST(Vst2Processing, RequestsThatResetTheProcessing)
+{
+  struct Case
+  {
+    const char* what;
+    VstInt32 opcode;
+    VstIntPtr value;
+    float opt;
+    int resets; // 1 yes, 0 no, -1 either
+  } cases[] = {
+      {"switching off", effMainsChanged, 0, 0.0f, 1},
+      {"switching on", effMainsChanged, 1, 0.0f, 0},
+      {"a sample rate", effSetSampleRate, 0, 48000.0f, 1},
+      {"a block size", effSetBlockSize, 256, 0.0f, 1},
+      {"an unknown request", 70, 0, 0.0f, 0},
+      {"a sample rate of 0", effSetSampleRate, 0, 0.0f, -1},
+      {"a negative sample rate", effSetSampleRate, 0, -44100.0f, -1},
+      {"a sample rate that is no number", effSetSampleRate, 0, std::numeric_limits<float>::quiet_NaN(), -1},
+      {"an infinite sample rate", effSetSampleRate, 0, std::numeric_limits<float>::infinity(), -1},
+      {"a block size of 0", effSetBlockSize, 0, 0.0f, -1},
+      {"a negative block size", effSetBlockSize, -64, 0.0f, -1},
+  };
+  for (const Case& c : cases)
+  {
+    Host h;
+    Plugin p;
+    ASSERT_TRUE(StartFresh(p, h, 512));
+    auto block = [&](double ppq) {
+      h.script.time = PlayingTime(120.0, ppq, 44100.0);
+      HostBlock<float> b(2, 2, 512);
+      b.in[0].FillWith(0.5f);
+      b.in[1].FillWith(0.5f);
+      p.effect->processReplacing(p.effect, b.inPtrs.data(), b.outPtrs.data(), 512);
+      EXPECT_EQ("", b.Overruns()) << c.what;
+      return std::vector<float>(b.out[0].data(), b.out[0].data() + 512);
+    };
+    block(0.49); // the end of a dip: the envelope is high when the block ends
+    p.Dispatch(c.opcode, 0, c.value, nullptr, c.opt);
+    std::vector<float> after = block(0.6); // no dip here: only a kept envelope lowers the level
+    for (float x : after)
+      ASSERT_TRUE(std::isfinite(x) && x >= 0.0f && x <= 0.5f) << c.what << ": " << x;
+    if (c.resets == 1)
+    {
+      EXPECT_EQ(0.5f, after[0]) << c.what;
+    }
+    else if (c.resets == 0)
+    {
+      EXPECT_LT(after[0], 0.25f) << c.what;
+    }
+    EXPECT_LT(block(0.0)[511], 0.005f) << c.what << ": the next dip comes as before";
+  }
+}
+
 // The order many hosts use: a speaker arrangement, then a larger block size, then audio. The
 // channels taken out by the arrangement must follow the plug-in's resized buffers.
 TEST(Vst2Processing, BlockSizeChangeAfterAnArrangementChange)
