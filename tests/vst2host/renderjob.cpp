@@ -4,7 +4,7 @@
 #include "renderloop.h"
 
 #include <cstring>
-#include <vector>
+#include <string>
 
 using namespace host2;
 
@@ -60,14 +60,25 @@ int RunRenderCommand(int argc, char** argv)
   plug.Set(3, PercentNormalized(o.punch));
 
   // The plug-in always takes two inputs and two outputs; a mono file feeds silence to the second
-  // input and leaves the second output aside.
-  std::vector<float> silence((size_t)o.block, 0.0f), spare((size_t)o.block, 0.0f);
+  // input and leaves the second output aside. Every block goes through host buffers of exactly
+  // its length against guard pages.
+  std::string overrun;
   WavData out = RenderInBlocks<float>(in, o.block, [&](int done, int n, float** inputs, float** outputs) {
     host.script.time = PlayingTime(o.bpm, RenderPpqAt(o, done, rate), rate, (double)done);
-    float* ins[2] = {inputs[0], in.channels == 2 ? inputs[1] : silence.data()};
-    float* outs[2] = {outputs[0], in.channels == 2 ? outputs[1] : spare.data()};
-    plug.effect->processReplacing(plug.effect, ins, outs, n);
+    HostBlock<float> b(2, 2, n);
+    for (int c = 0; c < in.channels; ++c)
+      std::memcpy(b.in[(size_t)c].data(), inputs[c], sizeof(float) * (size_t)n);
+    plug.effect->processReplacing(plug.effect, b.inPtrs.data(), b.outPtrs.data(), n);
+    for (int c = 0; c < in.channels; ++c)
+      std::memcpy(outputs[c], b.out[(size_t)c].data(), sizeof(float) * (size_t)n);
+    if (overrun.empty())
+      overrun = b.Overruns();
   });
+  if (!overrun.empty())
+  {
+    std::fprintf(stderr, "render: the plug-in %s\n", overrun.c_str());
+    return 1;
+  }
   plug.Dispatch(effMainsChanged, 0, 0);
   plug.Close();
   return EndRender(argv[2], out);

@@ -3,6 +3,7 @@
 // guard page, so a read or write past its end fails the scenario that caused it.
 #include "hostplugin.h"
 #include "renderjob.h"
+#include "rendertest.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,7 @@ using namespace host2;
 
 namespace {
 
-Library& SharedLibrary()
-{
-  static Library lib;
-  static bool tried = false;
-  if (!tried)
-  {
-    tried = true;
-    std::string path = PluginPathFromEnvironment();
-    if (path.empty())
-      lib.error = "TOLVANE_VST2_DLL is not set";
-    else
-      lib.Load(path);
-  }
-  return lib;
-}
+Library& SharedLibrary() { return LoadedOnce<Library>("TOLVANE_VST2_DLL"); }
 
 // An instance opened and started as a host does before audio: 44100 Hz, `block` frames.
 bool StartFresh(Plugin& p, Host& h, int block = 512)
@@ -985,24 +972,18 @@ TEST(Vst2Processing, InPlaceAndLongerBlocksGiveTheSameAudio)
   std::vector<Case> cases;
   for (Path path : {Path::Replacing, Path::Adding, Path::Double})
   {
-    PlaySpec separate;
-    separate.path = path;
-    PlaySpec inPlace = separate;
-    inPlace.inPlace = true;
-    cases.push_back({"in place", inPlace, separate});
+    auto spec = [&](bool inPlace, int announced, int frames) {
+      PlaySpec r;
+      r.path = path;
+      r.inPlace = inPlace;
+      r.announced = announced;
+      r.frames = frames;
+      return r;
+    };
+    cases.push_back({"in place", spec(true, 512, 512), spec(false, 512, 512)});
     // More frames than announced: the plug-in makes room instead of writing past its buffers.
-    PlaySpec longer = separate;
-    longer.announced = 64;
-    longer.frames = 1500;
-    PlaySpec announced = longer;
-    announced.announced = 1500;
-    cases.push_back({"1500 frames after announcing 64", longer, announced});
-    PlaySpec unannounced = longer;
-    unannounced.announced = 0;
-    unannounced.frames = 3000;
-    PlaySpec big = unannounced;
-    big.announced = 3000;
-    cases.push_back({"3000 frames after announcing 0", unannounced, big});
+    cases.push_back({"1500 frames after announcing 64", spec(false, 64, 1500), spec(false, 1500, 1500)});
+    cases.push_back({"3000 frames after announcing 0", spec(false, 0, 3000), spec(false, 3000, 3000)});
   }
   for (const Case& c : cases)
   {
@@ -1583,33 +1564,20 @@ TEST(Vst2Modes, RenderPlaysAWavFileThroughTheLibrary)
   std::string in = TempPath("vst2host_in.wav"), out = TempPath("vst2host_out.wav");
   for (int channels : {2, 1})
   {
-    WavData src;
-    src.channels = channels;
-    src.sampleRate = 44100;
-    for (int i = 0; i < 44100; ++i)
-      for (int c = 0; c < channels; ++c)
-        src.samples.push_back((float)(0.5 * std::sin(2 * 3.14159265358979 * 220.0 * i / 44100.0)));
+    WavData src = ToneWav(channels);
     std::string error;
     ASSERT_TRUE(WriteWavFloat(in, src, error)) << error;
-    std::string dll = PluginPathFromEnvironment();
-    std::vector<std::string> args = {dll, in, out, "--bpm", "120", "--block", "300", "--sync", "8th", "--punch", "90"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-      argv.push_back(&a[0]);
-    ASSERT_EQ(0, RunRenderCommand((int)argv.size(), argv.data()));
+    ASSERT_EQ(0, CallWithArgs(RunRenderCommand, {PluginPathFromEnvironment(), in, out, "--bpm", "120", "--block", "300",
+                                                 "--sync", "8th", "--punch", "90"}));
     WavData res;
     ASSERT_TRUE(ReadWav(out, res, error)) << error;
     EXPECT_EQ(channels, res.channels);
     EXPECT_EQ(44100, res.sampleRate);
     ASSERT_EQ(src.samples.size(), res.samples.size());
-    EXPECT_LT(Energy(res.samples), 0.9 * Energy(src.samples)) << "the pulse pulls the level down";
-    EXPECT_GT(Energy(res.samples), 0.05 * Energy(src.samples));
+    EXPECT_LT(WavEnergy(res), 0.9 * WavEnergy(src)) << "the pulse pulls the level down";
+    EXPECT_GT(WavEnergy(res), 0.05 * WavEnergy(src));
   }
-  std::vector<std::string> bad = {PluginPathFromEnvironment(), in, out, "--sync", "3rd"};
-  std::vector<char*> argv;
-  for (auto& a : bad)
-    argv.push_back(&a[0]);
-  EXPECT_EQ(2, RunRenderCommand((int)argv.size(), argv.data()));
+  EXPECT_EQ(2, CallWithArgs(RunRenderCommand, {PluginPathFromEnvironment(), in, out, "--sync", "3rd"}));
   DeleteFileA(in.c_str());
   DeleteFileA(out.c_str());
 }

@@ -2,6 +2,7 @@
 // declarations of the interface.
 #include "hostplugin.h"
 #include "renderjob.h"
+#include "rendertest.h"
 #include "wavfile.h"
 
 #include <gtest/gtest.h>
@@ -20,21 +21,7 @@ const uint32_t kPresetId = 0x70727374;
 const uint32_t kBypassId = 0x62706173;
 
 // The library stays loaded for the whole run; the fixture creates one initialised instance.
-Library& SharedLibrary()
-{
-  static Library lib;
-  static bool tried = false;
-  if (!tried)
-  {
-    tried = true;
-    std::string path = PluginPathFromEnvironment();
-    if (path.empty())
-      lib.error = "TOLVANE_VST3_DLL is not set";
-    else
-      lib.Load(path);
-  }
-  return lib;
-}
+Library& SharedLibrary() { return LoadedOnce<Library>("TOLVANE_VST3_DLL"); }
 
 class Vst3Host : public testing::Test
 {
@@ -1218,37 +1205,19 @@ TEST(Vst3Render, RendersAWavFileThroughTheLibrary)
   char tmp[MAX_PATH];
   GetTempPathA(MAX_PATH, tmp);
   std::string in = std::string(tmp) + "vst3host_in.wav", out = std::string(tmp) + "vst3host_out.wav";
-  // A 16-bit stereo file of a steady tone.
-  WavData src;
-  src.channels = 2;
-  src.sampleRate = 44100;
-  for (int i = 0; i < 44100; ++i)
-  {
-    float v = (float)(0.5 * std::sin(2 * 3.14159265358979 * 220.0 * i / 44100.0));
-    src.samples.push_back(v);
-    src.samples.push_back(v);
-  }
+  // A stereo file of a steady tone.
+  WavData src = ToneWav(2);
   std::string error;
   ASSERT_TRUE(WriteWavFloat(in, src, error)) << error;
-  std::string dll = PluginPathFromEnvironment();
-  std::vector<std::string> args = {dll, in, out, "--bpm", "120", "--block", "256", "--sync", "4th", "--punch", "100"};
-  std::vector<char*> argv;
-  for (auto& a : args)
-    argv.push_back(&a[0]);
-  ASSERT_EQ(0, RunRenderCommand((int)argv.size(), argv.data()));
+  ASSERT_EQ(0, CallWithArgs(RunRenderCommand, {PluginPathFromEnvironment(), in, out, "--bpm", "120", "--block", "256",
+                                               "--sync", "4th", "--punch", "100"}));
   WavData res;
   ASSERT_TRUE(ReadWav(out, res, error)) << error;
   EXPECT_EQ(2, res.channels);
   EXPECT_EQ(44100, res.sampleRate);
   ASSERT_EQ(src.samples.size(), res.samples.size());
-  double eIn = 0, eOut = 0;
-  for (size_t i = 0; i < src.samples.size(); ++i)
-  {
-    eIn += (double)src.samples[i] * src.samples[i];
-    eOut += (double)res.samples[i] * res.samples[i];
-  }
-  EXPECT_LT(eOut, 0.9 * eIn) << "the pulse pulls the level down";
-  EXPECT_GT(eOut, 0.05 * eIn);
+  EXPECT_LT(WavEnergy(res), 0.9 * WavEnergy(src)) << "the pulse pulls the level down";
+  EXPECT_GT(WavEnergy(res), 0.05 * WavEnergy(src));
   DeleteFileA(in.c_str());
   DeleteFileA(out.c_str());
 }
