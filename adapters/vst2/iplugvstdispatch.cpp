@@ -247,9 +247,11 @@ VstIntPtr IPlugVST::StringToParameter(int index, const char* text)
 VstIntPtr IPlugVST::ProcessEvents(const VstEvents* events)
 {
   if (!events) return 0;
+  // The host allocates as many event pointers as it announces, more than the two declared.
+  VstEvent* const* list = events->events;
   for (int i = 0; i < events->numEvents; ++i)
   {
-    const VstEvent* event = events->events[i];
+    const VstEvent* event = list[i];
     if (!event) continue;
     if (event->type == kVstMidiType)
     {
