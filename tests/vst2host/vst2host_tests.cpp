@@ -117,7 +117,7 @@ enum class Path
   Double
 };
 
-struct PlaySpec
+struct Playback
 {
   Path path = Path::Replacing;
   bool inPlace = false;   // the input pointers are the output pointers
@@ -140,7 +140,7 @@ float NoiseAt(unsigned seed, int i)
   return (float)std::uniform_real_distribution<double>(-0.8, 0.8)(rng);
 }
 
-template <class T> void PlayBlocks(Plugin& p, Host& h, const PlaySpec& r, Played& res)
+template <class T> void PlayBlocks(Plugin& p, Host& h, const Playback& r, Played& res)
 {
   for (int k = 0; k < r.blocks; ++k)
   {
@@ -173,7 +173,7 @@ template <class T> void PlayBlocks(Plugin& p, Host& h, const PlaySpec& r, Played
 }
 
 // Plays noise through a fresh instance, at 120 beats per minute.
-Played Play(const PlaySpec& r)
+Played Play(const Playback& r)
 {
   Host h;
   Plugin p;
@@ -938,12 +938,12 @@ TEST_F(Vst2Host, DamagedChunksAreRefusedWithoutReadingPastThem)
 
 TEST(Vst2Processing, ReplacingReplacesAddingAddsAndDoublesAgree)
 {
-  PlaySpec replacing;
-  PlaySpec overNoise = replacing;
+  Playback replacing;
+  Playback overNoise = replacing;
   overNoise.noiseOver = true;
-  PlaySpec adding = overNoise;
+  Playback adding = overNoise;
   adding.path = Path::Adding;
-  PlaySpec doubles;
+  Playback doubles;
   doubles.path = Path::Double;
   doubles.noiseOver = true;
   Played r = Play(replacing), rn = Play(overNoise), a = Play(adding), d = Play(doubles);
@@ -967,23 +967,23 @@ TEST(Vst2Processing, InPlaceAndLongerBlocksGiveTheSameAudio)
   struct Case
   {
     const char* what;
-    PlaySpec run, reference;
+    Playback run, reference;
   };
   std::vector<Case> cases;
   for (Path path : {Path::Replacing, Path::Adding, Path::Double})
   {
-    auto spec = [&](bool inPlace, int announced, int frames) {
-      PlaySpec r;
+    auto playback = [&](bool inPlace, int announced, int frames) {
+      Playback r;
       r.path = path;
       r.inPlace = inPlace;
       r.announced = announced;
       r.frames = frames;
       return r;
     };
-    cases.push_back({"in place", spec(true, 512, 512), spec(false, 512, 512)});
+    cases.push_back({"in place", playback(true, 512, 512), playback(false, 512, 512)});
     // More frames than announced: the plug-in makes room instead of writing past its buffers.
-    cases.push_back({"1500 frames after announcing 64", spec(false, 64, 1500), spec(false, 1500, 1500)});
-    cases.push_back({"3000 frames after announcing 0", spec(false, 0, 3000), spec(false, 3000, 3000)});
+    cases.push_back({"1500 frames after announcing 64", playback(false, 64, 1500), playback(false, 1500, 1500)});
+    cases.push_back({"3000 frames after announcing 0", playback(false, 0, 3000), playback(false, 3000, 3000)});
   }
   for (const Case& c : cases)
   {
