@@ -2,6 +2,7 @@
 // declarations of the interface.
 #include "hostplugin.h"
 #include "renderjob.h"
+#include "rendertest.h"
 #include "wavfile.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +22,7 @@ const uint32_t kPresetId = 0x70727374;
 const uint32_t kBypassId = 0x62706173;
 
 // The library stays loaded for the whole run; the fixture creates one initialised instance.
-Library& SharedLibrary()
-{
-  static Library lib;
-  static bool tried = false;
-  if (!tried)
-  {
-    tried = true;
-    std::string path = PluginPathFromEnvironment();
-    if (path.empty())
-      lib.error = "TOLVANE_VST3_DLL is not set";
-    else
-      lib.Load(path);
-  }
-  return lib;
-}
+Library& SharedLibrary() { return LoadedOnce<Library>("TOLVANE_VST3_DLL"); }
 
 class Vst3Host : public testing::Test
 {
@@ -1039,34 +1026,6 @@ TEST_F(Vst3Host, FinalReadAnsweringFalseIsAcceptedOnlyFromWaveLab)
 // ---------------------------------------------------------------------------------------------
 // Editor view
 
-LRESULT CALLBACK ParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
-
-HWND MakeParentWindow()
-{
-  static bool registered = false;
-  HINSTANCE hi = GetModuleHandleA(nullptr);
-  if (!registered)
-  {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = ParentProc;
-    wc.hInstance = hi;
-    wc.lpszClassName = "Vst3HostParent";
-    registered = RegisterClassA(&wc) != 0;
-  }
-  return CreateWindowExA(0, "Vst3HostParent", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 500, nullptr,
-                         nullptr, hi, nullptr);
-}
-
-void Pump()
-{
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-  {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
-
 // Builds whose plug-in has no editor yet answer every view request with kResultFalse.
 #if defined(TOLVANE_VST3_NO_EDITOR)
 TEST_F(Vst3Host, ViewOfAPlugInWithoutEditorRefusesEverything)
@@ -1077,7 +1036,7 @@ TEST_F(Vst3Host, ViewOfAPlugInWithoutEditorRefusesEverything)
   ViewRect r{0, 0, 0, 0};
   EXPECT_EQ(kFalse, vt->isPlatformTypeSupported(view, "HWND"));
   EXPECT_EQ(kFalse, vt->getSize(view, &r));
-  HWND parent = MakeParentWindow();
+  HWND parent = MakeHostParentWindow();
   EXPECT_EQ(kFalse, vt->attached(view, parent, "HWND"));
   EXPECT_EQ(kOk, vt->removed(view));
   DestroyWindow(parent);
@@ -1106,7 +1065,7 @@ TEST_F(Vst3Host, ViewNamesTypesAndSize)
   EXPECT_EQ(kFalse, vt->onFocus(view, 1));
   EXPECT_EQ(kFalse, vt->onWheel(view, 1.0f));
   EXPECT_EQ(kFalse, vt->attached(view, nullptr, "HWND"));
-  HWND parent = MakeParentWindow();
+  HWND parent = MakeHostParentWindow();
   ASSERT_TRUE(parent);
   EXPECT_EQ(kFalse, vt->attached(view, parent, "NSView"));
   EXPECT_EQ(nullptr, FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr));
@@ -1120,7 +1079,7 @@ TEST_F(Vst3Host, ViewNamesTypesAndSize)
 
 TEST_F(Vst3Host, ViewAttachesTheEditorWindowAndRemovesIt)
 {
-  HWND parent = MakeParentWindow();
+  HWND parent = MakeHostParentWindow();
   ASSERT_TRUE(parent);
   Obj view = inst.E()->createView(inst.controller, "editor");
   ASSERT_TRUE(view);
@@ -1130,7 +1089,7 @@ TEST_F(Vst3Host, ViewAttachesTheEditorWindowAndRemovesIt)
   for (int round = 0; round < 3; ++round)
   {
     ASSERT_EQ(kOk, vt->attached(view, parent, "HWND")) << round;
-    Pump();
+    PumpMessages();
     HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
     ASSERT_TRUE(child) << round;
     RECT rc;
@@ -1138,7 +1097,7 @@ TEST_F(Vst3Host, ViewAttachesTheEditorWindowAndRemovesIt)
     EXPECT_EQ(600, rc.right - rc.left);
     EXPECT_EQ(400, rc.bottom - rc.top);
     EXPECT_EQ(kOk, vt->removed(view));
-    Pump();
+    PumpMessages();
     EXPECT_EQ(nullptr, FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr)) << round;
   }
   ViewRect r{0, 0, 600, 400};
@@ -1200,13 +1159,13 @@ TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
 {
   ComponentHandler handler;
   ASSERT_EQ(kOk, inst.E()->setComponentHandler(inst.controller, Face(&handler)));
-  HWND parent = MakeParentWindow();
+  HWND parent = MakeHostParentWindow();
   ASSERT_TRUE(parent);
   Obj view = inst.E()->createView(inst.controller, "editor");
   ASSERT_TRUE(view);
   const PlugViewVtbl* vt = V<PlugViewVtbl>(view);
   ASSERT_EQ(kOk, vt->attached(view, parent, "HWND"));
-  Pump();
+  PumpMessages();
   HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
   ASSERT_TRUE(child);
 
@@ -1215,7 +1174,7 @@ TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
   for (int y = 76; y >= 40; y -= 4)
     SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(79, y));
   SendMessageA(child, WM_LBUTTONUP, 0, MAKELPARAM(79, 40));
-  Pump();
+  PumpMessages();
   ASSERT_GE(handler.calls.size(), 3u);
   EXPECT_EQ('b', handler.calls.front().kind);
   EXPECT_EQ(1u, handler.calls.front().id);
@@ -1236,7 +1195,7 @@ TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
   // A right-button press on the "Sync." knob opens the host's menu for parameter 0 there.
   SendMessageA(child, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(520, 80));
   SendMessageA(child, WM_RBUTTONUP, 0, MAKELPARAM(520, 80));
-  Pump();
+  PumpMessages();
   EXPECT_EQ(1, handler.menuRequests);
   EXPECT_EQ(0u, handler.lastMenuParam);
   EXPECT_EQ(view, handler.lastMenuView);
@@ -1290,37 +1249,19 @@ TEST(Vst3Render, RendersAWavFileThroughTheLibrary)
   char tmp[MAX_PATH];
   GetTempPathA(MAX_PATH, tmp);
   std::string in = std::string(tmp) + "vst3host_in.wav", out = std::string(tmp) + "vst3host_out.wav";
-  // A 16-bit stereo file of a steady tone.
-  WavData src;
-  src.channels = 2;
-  src.sampleRate = 44100;
-  for (int i = 0; i < 44100; ++i)
-  {
-    float v = (float)(0.5 * std::sin(2 * 3.14159265358979 * 220.0 * i / 44100.0));
-    src.samples.push_back(v);
-    src.samples.push_back(v);
-  }
+  // A stereo file of a steady tone.
+  WavData src = ToneWav(2);
   std::string error;
   ASSERT_TRUE(WriteWavFloat(in, src, error)) << error;
-  std::string dll = PluginPathFromEnvironment();
-  std::vector<std::string> args = {dll, in, out, "--bpm", "120", "--block", "256", "--sync", "4th", "--punch", "100"};
-  std::vector<char*> argv;
-  for (auto& a : args)
-    argv.push_back(&a[0]);
-  ASSERT_EQ(0, RunRenderCommand((int)argv.size(), argv.data()));
+  ASSERT_EQ(0, CallWithArgs(RunRenderCommand, {PluginPathFromEnvironment(), in, out, "--bpm", "120", "--block", "256",
+                                               "--sync", "4th", "--punch", "100"}));
   WavData res;
   ASSERT_TRUE(ReadWav(out, res, error)) << error;
   EXPECT_EQ(2, res.channels);
   EXPECT_EQ(44100, res.sampleRate);
   ASSERT_EQ(src.samples.size(), res.samples.size());
-  double eIn = 0, eOut = 0;
-  for (size_t i = 0; i < src.samples.size(); ++i)
-  {
-    eIn += (double)src.samples[i] * src.samples[i];
-    eOut += (double)res.samples[i] * res.samples[i];
-  }
-  EXPECT_LT(eOut, 0.9 * eIn) << "the pulse pulls the level down";
-  EXPECT_GT(eOut, 0.05 * eIn);
+  EXPECT_LT(WavEnergy(res), 0.9 * WavEnergy(src)) << "the pulse pulls the level down";
+  EXPECT_GT(WavEnergy(res), 0.05 * WavEnergy(src));
   DeleteFileA(in.c_str());
   DeleteFileA(out.c_str());
 }
