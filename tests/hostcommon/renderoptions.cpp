@@ -87,3 +87,40 @@ double RenderPpqAt(const RenderOptions& o, long long frame, double sampleRate)
 {
   return o.ppq + (double)frame * o.bpm / (60.0 * sampleRate);
 }
+
+int BeginRender(int argc, char** argv, const char* host, RenderOptions& o, WavData& in)
+{
+  if (argc < 3)
+  {
+    PrintRenderUsage(host);
+    return 2;
+  }
+  std::string error;
+  if (!ParseRenderOptions(argc - 3, argv + 3, o, error))
+  {
+    std::fprintf(stderr, "render: %s\n", error.c_str());
+    return 2;
+  }
+  if (!ReadWav(argv[1], in, error))
+  {
+    std::fprintf(stderr, "render: %s\n", error.c_str());
+    return 1;
+  }
+  if (in.channels != 1 && in.channels != 2)
+  {
+    std::fprintf(stderr, "render: only mono and stereo files are supported\n");
+    return 1;
+  }
+  return 0;
+}
+
+int EndRender(const char* path, const WavData& out)
+{
+  std::string error;
+  if (!WriteWavFloat(path, out, error))
+  {
+    std::fprintf(stderr, "render: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}

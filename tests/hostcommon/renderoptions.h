@@ -1,6 +1,8 @@
 #pragma once
 // The options every test host's render mode takes (the same as tolvane-render's), and the host
 // transport they describe.
+#include "wavfile.h"
+
 #include <string>
 
 struct RenderOptions
@@ -25,3 +27,10 @@ int RenderSyncIndex(const RenderOptions& o);
 void PrintRenderUsage(const char* host);
 // The quarter-note position of a frame: the transport plays from o.ppq at o.bpm.
 double RenderPpqAt(const RenderOptions& o, long long frame, double sampleRate);
+
+// The start of every host's render mode, args = DLL IN.wav OUT.wav [options]: reads the options
+// and the input file (mono or stereo). Answers 0, or prints a message and answers the exit code
+// (2 for a usage error, 1 otherwise).
+int BeginRender(int argc, char** argv, const char* host, RenderOptions& o, WavData& in);
+// Writes the result; prints a message and answers 1 on failure, else 0.
+int EndRender(const char* path, const WavData& out);

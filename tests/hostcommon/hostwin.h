@@ -1,0 +1,31 @@
+#pragma once
+// Windows pieces every test host needs: library paths under wine, a top-level window to hold a
+// plug-in editor, and the message pump.
+#include <string>
+#include <windows.h>
+
+// A Unix path ("/x/y.dll") as wine's Z: drive path ("Z:\x\y.dll"); other paths unchanged.
+std::string ToWindowsPath(const std::string& path);
+// The library named by an environment variable, as a Windows path; "" when it is not set.
+std::string PluginPathFromVariable(const char* variable);
+// The library named by an environment variable, loaded once for the whole run: Lib has
+// Load(path) and error (set here when the variable is missing).
+template <class Lib> Lib& LoadedOnce(const char* variable)
+{
+  static Lib lib;
+  static bool tried = false;
+  if (!tried)
+  {
+    tried = true;
+    std::string path = PluginPathFromVariable(variable);
+    if (path.empty())
+      lib.error = std::string(variable) + " is not set";
+    else
+      lib.Load(path);
+  }
+  return lib;
+}
+// A visible top-level window of 700 by 500 at (x, y) for an editor to open in; null on failure.
+HWND MakeHostParentWindow(int x = 0, int y = 0);
+// Dispatches every waiting message of the calling thread.
+void PumpMessages();
