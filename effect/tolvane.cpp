@@ -82,10 +82,18 @@ Tolvane::Tolvane(IPlugCreateArgs args)
   mSamplesPerBar = 0;
   mCachedTempo = 0.0;
 
-  // The per-block work memory, made here once: processing never allocates. Should it not be
+  // The per-block work memory, made here and on every reset (the adapters reset after every
+  // change of the block size): processing never allocates. Should not even the least of it be
   // had, ProcessAudio works through the block with a small piece on the stack.
-  mWorkFrames.Resize(kWorkFrames);
+  PrepareWorkFrames();
   mDucker.PrepareBlocks(kWorkFrames);
+}
+
+void Tolvane::PrepareWorkFrames()
+{
+  const int64_t frames = std::max<int64_t>(kWorkFrames, mMaxBlockFrames);
+  if (!mWorkFrames.Resize(frames))
+    mWorkFrames.Resize(kWorkFrames);
 }
 
 Tolvane::~Tolvane()
@@ -96,6 +104,7 @@ void Tolvane::ResetProcessing()
 {
   PlugMutexLock lock(&mPlugMutex);
   mIntegerRate = EffectMath::TruncToInt32(mSampleRateHz);
+  PrepareWorkFrames();
   mDucker.SetProcessRate(mIntegerRate);
   mDucker.ResetFilters();
   mInputBarCounter = 0;
@@ -219,6 +228,10 @@ void Tolvane::ProcessAudio(double** inputs, double** outputs, int nFrames)
   }
   else
   {
+    // The whole block is interleaved before any output is written, so outputs that overlap the
+    // inputs in part read nothing that this block has already overwritten. Only when the work
+    // memory is short of the block (the host's maximum could not be had) is the block worked
+    // through in pieces.
     alignas(16) double fallback[2 * 64];
     double* work = mWorkFrames.Data();
     int workFrames = static_cast<int>(mWorkFrames.Frames());

@@ -37,8 +37,10 @@ public:
   static constexpr int32_t kVersionCode = 0x00010100; // 1.1.0
   static constexpr int32_t kUniqueCode = FourCharCode("Tlvn");
   static constexpr int32_t kMakerCode = FourCharCode("Skvl");
-  // Frames worked through at a time: longer blocks are processed in pieces of this size,
-  // which gives the same result as one piece and needs no memory per block.
+  // The least work memory, in frames. The work memory holds a whole block of the host's
+  // maximum size; should that not be had, it holds this many frames and longer blocks are
+  // worked through in pieces of this size, which gives the same result as one piece as long as
+  // the host's input and output buffers do not overlap in part.
   static constexpr int kWorkFrames = 256;
 
   explicit Tolvane(IPlugCreateArgs args);
@@ -62,6 +64,8 @@ public:
 
 private:
   void ApplySync();
+  // Sizes the work memory for the current maximum block size (outside the audio path).
+  void PrepareWorkFrames();
 
-  AlignedFrames mWorkFrames; // the interleaved copy of (a piece of) the block
+  AlignedFrames mWorkFrames; // the interleaved copy of the block (or of a piece of it)
 };

@@ -241,6 +241,29 @@ void IPlugBase::ProcessFloats(int nFrames)
   CopyScratchToFloatOutputs(nFrames);
 }
 
+void IPlugBase::ProcessFloatsAdding(int nFrames)
+{
+  // A block that cannot be processed adds nothing: the host's buffers keep what they hold.
+  if (nFrames <= 0 || nFrames > mMaxBlockFrames || !EntriesReady()) return;
+  ProcessAudio(InputChannelCount() ? mInputPointers.DataAs<double*>() : nullptr,
+               OutputChannelCount() ? mOutputPointers.DataAs<double*>() : nullptr, nFrames);
+  for (int i = 0; i < OutputChannelCount(); ++i)
+  {
+    IOutputChannel* record = mOutputChannelRecords.ItemAt(i);
+    float* dest = record->mFloatOutput;
+    const double* src = *record->mDataSlot;
+    if (!record->mIsConnected || !dest || !src) continue;
+    for (int s = 0; s < nFrames; ++s) dest[s] += static_cast<float>(src[s]);
+  }
+}
+
+void IPlugBase::RestrictToStereo()
+{
+  const int nIn = InputChannelCount(), nOut = OutputChannelCount();
+  if (nIn > 2) ConnectInputChannels(2, nIn - 2, false);
+  if (nOut > 2) ConnectOutputChannels(2, nOut - 2, false);
+}
+
 void IPlugBase::RunBypass(int nFrames)
 {
   double** inputs = mInputPointers.DataAs<double*>();

@@ -169,6 +169,20 @@ bool IPlugBase::LegalIO(int nIn, int nOut) const
   return false;
 }
 
+int IPlugBase::VersionNumber(bool decimal) const
+{
+  if (!decimal) return mVersionCode;
+  const uint32_t v = static_cast<uint32_t>(mVersionCode);
+  // At most 65535 * 10000 + 255 * 100 + 255: always an int.
+  return static_cast<int>((v >> 16) * 10000u + ((v >> 8) & 0xFFu) * 100u + (v & 0xFFu));
+}
+
+void IPlugBase::AnnounceAllParams(ParamChangeSource source)
+{
+  const int n = ParameterCount();
+  for (int i = 0; i < n; ++i) HandleParamChange(i, source);
+}
+
 void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue)
 {
   PlugMutexLock lock(&mPlugMutex);

@@ -18,6 +18,10 @@ class IGraphics;
 constexpr int kPlugNameSize = 128;
 // Size of a preset slot's name field (255 characters and a terminator).
 constexpr int kPresetNameSize = 256;
+// The two little-endian words that open a VST2 program or bank chunk: the magic 'pfft' and the
+// format version.
+constexpr int32_t kChunkHeaderMagic = 0x70666674;
+constexpr int32_t kChunkHeaderVersion = 0x00010000;
 
 // One input channel's connection record.
 struct IInputChannel
@@ -123,6 +127,11 @@ public:
   // ---- Description, parameters, host ----
   bool LegalIO(int nIn, int nOut) const;
   void SetHost(const char* hostName, int hostVersionCode);
+  // The version code as stored (0xMMMMmmbb), or with decimal set as major * 10000 + minor * 100 +
+  // bugfix (10100 for 1.1.0).
+  int VersionNumber(bool decimal) const;
+  // HandleParamChange (i, source) for every parameter, in index order.
+  void AnnounceAllParams(ParamChangeSource source);
   void ChangeSampleRate(double rate) { mSampleRateHz = rate; }
   IPlugParameter* ParameterAt(int index) const { return mParameters.ItemAt(index); }
   int ParameterCount() const { return mParameters.GetSize(); }
@@ -145,8 +154,15 @@ public:
   // processed: the host's outputs of that block are silenced instead.
   void ProcessDoubles(int nFrames);
   void ProcessFloats(int nFrames);
+  // As ProcessFloats, but each connected output's result is added to what the host's float
+  // buffer already holds; outputs that are not connected are left untouched.
+  void ProcessFloatsAdding(int nFrames);
   void BypassDoubles(int nFrames);
   void BypassFloats(int nFrames);
+  // For hosts that can only feed two channels: the inputs from the third on are disconnected
+  // (their entries read their scratch buffers), and so are the outputs from the third on (they
+  // take no host buffer). No channel record is removed.
+  void RestrictToStereo();
   // Zeroes the scratch buffers of the input channels from firstInput on and of the output
   // channels from firstOutput on (all of them by default).
   void SilenceScratchBuffers(int firstInput = 0, int firstOutput = 0);
@@ -166,6 +182,12 @@ public:
   bool SerializePresets(IStateChunk* chunk);
   int UnserializePresets(IStateChunk* chunk, int position);
   void FillEmptyPresets();
+  // The chunk header: WriteChunkHeader empties chunk and appends the magic and the version.
+  // ReadChunkHeader answers the version of a header at *position and moves *position past it;
+  // without the magic it answers 0 and leaves *position; a magic without its version word
+  // answers 0 and sets *position to -1.
+  static void WriteChunkHeader(IStateChunk* chunk);
+  static int ReadChunkHeader(IStateChunk* chunk, int* position);
 
   // ---- Data (fields in order) ----
   PointerList<IChannelConfig> mChannelConfigs;

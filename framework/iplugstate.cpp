@@ -74,7 +74,6 @@ int IPlugBase::UnserializeParams(IStateChunk* chunk, int startPos)
   const int64_t size = chunk ? chunk->GetSize() : 0;
   const unsigned char* data = chunk ? chunk->GetData() : nullptr;
   int pos = startPos;
-  bool invalidValue = false;
   for (int i = 0; i < n && pos >= 0; ++i)
   {
     if (int64_t(pos) + 8 > size)
@@ -85,11 +84,9 @@ int IPlugBase::UnserializeParams(IStateChunk* chunk, int startPos)
     }
     double v = DecodeDouble(data + pos);
     pos += 8;
-    if (!std::isfinite(v))
-    {
-      invalidValue = true;  // never handed to the processing; the value stays as it was
-      continue;
-    }
+    // A NaN has no place in the range: the parameter keeps its value and the load goes on.
+    // Infinities clamp to the range's ends like any other value outside it.
+    if (std::isnan(v)) continue;
     IPlugParameter* param = ParameterAt(i);
     if (v < param->mRangeMin)
       v = param->mRangeMin;
@@ -97,7 +94,6 @@ int IPlugBase::UnserializeParams(IStateChunk* chunk, int startPos)
       v = param->mRangeMax;
     param->mPlainValue = v;
   }
-  if (invalidValue && pos >= 0) pos = -1;
   LogTrace("IPlugBase::UnserializeParams", __LINE__, "%d -> %d", startPos, pos);
   for (int i = 0; i < n; ++i) HandleParamChange(i, kChangeFromState);
   return pos;
@@ -265,6 +261,29 @@ int IPlugBase::UnserializePresets(IStateChunk* chunk, int position)
   }
   RecallPreset(mActivePresetIndex);
   return position;
+}
+
+void IPlugBase::WriteChunkHeader(IStateChunk* chunk)
+{
+  if (!chunk) return;
+  chunk->Resize(0);
+  chunk->AppendValue<int32_t>(kChunkHeaderMagic);
+  chunk->AppendValue<int32_t>(kChunkHeaderVersion);
+}
+
+int IPlugBase::ReadChunkHeader(IStateChunk* chunk, int* position)
+{
+  if (!chunk || !position) return 0;
+  const int p = *position;
+  const int64_t size = chunk->GetSize();
+  if (p < 0 || int64_t(p) + 4 > size || DecodeInt32(chunk->GetData() + p) != kChunkHeaderMagic) return 0;
+  if (int64_t(p) + 8 > size)
+  {
+    *position = -1;
+    return 0;
+  }
+  *position = p + 8;
+  return DecodeInt32(chunk->GetData() + p + 4);
 }
 
 void IPlugBase::FillEmptyPresets()

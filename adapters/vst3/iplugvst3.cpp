@@ -817,7 +817,8 @@ tresult PLUGIN_API IPlugVST3::setState(IBStream* state)
     return kInvalidArgument;
   PlugMutexLock lock(&mPlugMutex);
 
-  // Exactly the bytes of one saved state are read: the parameter chunk and the flag.
+  // At most the bytes of one saved state are read, the parameter chunk and the flag, so a host
+  // stream that holds more than ours is never read past our end.
   int need;
   {
     IStateChunk probe;
@@ -841,14 +842,15 @@ tresult PLUGIN_API IPlugVST3::setState(IBStream* state)
     if (got > want)
       got = want;
     if (r != kResultOk && !acceptsFailedReads)
-      break;
+      break; // a failed read's bytes are dropped; what came before is loaded
     int before = chunk.GetSize();
     if (chunk.AppendBytes(portion, got) != before + got)
       return kResultFalse;
   }
-  if (chunk.GetSize() < need)
-    return kResultFalse; // a short or failed stream changes nothing
 
+  // What arrived is loaded: a stream cut short sets the parameters it holds. The flag is taken
+  // from the bytes already read, never from a second pass over the stream; without it the load
+  // is reported as incomplete and the bypass and the editor stay as they were.
   int pos = LoadState(&chunk, 0);
   int32 flag = 0;
   if (pos < 0 || chunk.ReadValueAt(&flag, pos) < 0)

@@ -1,6 +1,6 @@
 // Fuzz target: arbitrary bytes as a saved state chunk and as the data of a state comparison, for a
 // plug-in object with the shipped effect's four parameters. After every load each parameter must
-// hold a finite value inside its range.
+// hold a finite value inside its range, and the position answered must follow from the size alone.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   // The first byte, when there is one, also picks a start position (some of them negative).
   const int start = size ? static_cast<int>(data[0] % 48) - 8 : 0;
   const int pos = plug->LoadState(&chunk, start);
-  if (pos != -1 && pos != start && pos != start + 32) abort();
+  // Whatever the values hold (NaN and infinities included), 32 bytes from the start are a whole
+  // load, fewer a short one, and a negative start reads nothing.
+  const int whole = int64_t(start) + 32 <= bytes ? start + 32 : -1;
+  if (pos != (start < 0 ? start : whole)) abort();
   plug->LoadState(&chunk, 0);
 
   // The comparison reads only the bytes it is given.

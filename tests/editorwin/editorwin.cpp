@@ -141,6 +141,14 @@ void EditorFixture::TearDown()
   mPlug.reset();
 }
 
+void OpenEditorFixture::SetUp()
+{
+  EditorFixture::SetUp();
+  if (HasFatalFailure()) return;
+  ASSERT_NE(OpenEditor(), nullptr);
+  TakeCalls();
+}
+
 void EditorFixture::UseOwnHostWindow()
 {
   mHost = CreateHostWindow(0, 0);

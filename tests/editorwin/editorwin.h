@@ -75,4 +75,12 @@ protected:
   HWND mWindow = nullptr;
   bool mOwnHost = false;
 };
+
+// The same with the editor already open in the host window and the host calls up to then
+// taken.
+class OpenEditorFixture : public EditorFixture
+{
+protected:
+  void SetUp() override;
+};
 }  // namespace editorwin

@@ -5,17 +5,9 @@
 using namespace editorwin;
 using Call = IPlugTest::HostCall;
 
-class EditorInputTest : public EditorFixture
+class EditorInputTest : public OpenEditorFixture
 {
 protected:
-  void SetUp() override
-  {
-    EditorFixture::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_NE(OpenEditor(), nullptr);
-    TakeCalls();
-  }
-
   // The knob control of a parameter.
   IControl* KnobOf(int param)
   {

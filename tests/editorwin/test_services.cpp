@@ -3,9 +3,13 @@
 #include <windows.h>
 
 #include <commdlg.h>
+#include <dlgs.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/lice/lice.h"
 #include "tests/editorwin/editorwin.h"
@@ -15,38 +19,126 @@ using Call = IPlugTest::HostCall;
 
 namespace
 {
-// ---- Closing the modal dialogs from a thread timer ----
-bool gDialogSeen = false;
-WPARAM gDialogAnswer = IDCANCEL;
+// ---- Driving modal menus and dialogs from a thread timer ----
+// A modal loop runs inside the call under test; the thread timer's ticks are dispatched by that
+// loop. Each tick hands the thread's open menu and dialog windows to the test's step; past the
+// deadline everything still open is closed, so no test waits on a modal loop for longer.
 
-BOOL CALLBACK FindDialog(HWND window, LPARAM found)
+// The visible top-level windows of this thread with a class name.
+struct WindowSearch
 {
+  const char* className;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindowOfClass(HWND window, LPARAM param)
+{
+  auto* search = reinterpret_cast<WindowSearch*>(param);
   char name[32] = {};
   GetClassNameA(window, name, sizeof(name));
-  if (strcmp(name, "#32770") == 0 && IsWindowVisible(window))
-  {
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-  }
+  if (strcmp(name, search->className) == 0 && IsWindowVisible(window)) search->found.push_back(window);
   return TRUE;
 }
 
-void CALLBACK CloseDialogTimer(HWND, UINT, UINT_PTR id, DWORD)
+std::vector<HWND> OpenWindowsOfClass(const char* className)
 {
-  HWND dialog = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindDialog, LPARAM(&dialog));
-  if (!dialog) return;
-  gDialogSeen = true;
-  KillTimer(nullptr, id);
-  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(gDialogAnswer, BN_CLICKED), 0);
+  WindowSearch search{className, {}};
+  EnumThreadWindows(GetCurrentThreadId(), CollectWindowOfClass, LPARAM(&search));
+  return search.found;
+}
+std::vector<HWND> OpenMenus() { return OpenWindowsOfClass("#32768"); }
+std::vector<HWND> OpenDialogs() { return OpenWindowsOfClass("#32770"); }
+
+// Modal loops that run longer than this are closed by force (the test then fails). Generous:
+// the 32-bit runs may be emulated.
+constexpr DWORD kDialogDeadlineMs = 30000;
+constexpr DWORD kMenuDeadlineMs = 10000;
+
+class ModalDriver
+{
+public:
+  // step runs on every tick until it returns true (its work is done).
+  using Step = std::function<bool()>;
+
+  ModalDriver(Step step, DWORD deadlineMs) : mStep(std::move(step)), mDeadline(GetTickCount() + deadlineMs)
+  {
+    sActive = this;
+    mTimer = SetTimer(nullptr, 0, 30, Tick);
+  }
+  ~ModalDriver()
+  {
+    KillTimer(nullptr, mTimer);
+    sActive = nullptr;
+  }
+  ModalDriver(const ModalDriver&) = delete;
+  ModalDriver& operator=(const ModalDriver&) = delete;
+
+  bool Done() const { return mDone; }
+  bool TimedOut() const { return mTimedOut; }
+
+private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+  {
+    ModalDriver* d = sActive;
+    if (!d) return;
+    if (LONG(GetTickCount() - d->mDeadline) >= 0)
+    {
+      if (!OpenMenus().empty()) EndMenu();
+      for (HWND dialog : OpenDialogs()) PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      d->mTimedOut = true;
+      return;
+    }
+    if (!d->mDone && d->mStep()) d->mDone = true;
+  }
+
+  static ModalDriver* sActive;
+  Step mStep;
+  DWORD mDeadline;
+  UINT_PTR mTimer = 0;
+  bool mDone = false;
+  bool mTimedOut = false;
+};
+ModalDriver* ModalDriver::sActive = nullptr;
+
+// Answers the next dialog of this thread with a button.
+ModalDriver::Step AnswerDialog(WPARAM answer)
+{
+  return [answer]() {
+    std::vector<HWND> dialogs = OpenDialogs();
+    if (dialogs.empty()) return false;
+    PostMessageA(dialogs.front(), WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+    return true;
+  };
 }
 
-// Arms a timer that answers the next dialog of this thread.
-UINT_PTR AnswerNextDialog(WPARAM answer)
+// Presses keys in the open pop-up menu, one a tick, once it is shown.
+ModalDriver::Step PressMenuKeys(std::vector<WPARAM> keys)
 {
-  gDialogSeen = false;
-  gDialogAnswer = answer;
-  return SetTimer(nullptr, 0, 100, CloseDialogTimer);
+  auto next = std::make_shared<size_t>(0);
+  return [keys, next]() {
+    std::vector<HWND> menus = OpenMenus();
+    if (menus.empty()) return false;
+    if (*next < keys.size()) PostMessageA(menus.front(), WM_KEYDOWN, keys[(*next)++], 0);
+    return *next == keys.size();
+  };
+}
+
+// Types a name into the open file dialog (nothing when name is empty) and presses its OK button.
+ModalDriver::Step ChooseInFileDialog(std::string name)
+{
+  return [name]() {
+    for (HWND dialog : OpenDialogs())
+    {
+      // The file name box: a combo box on Windows, an edit box in wine's dialog.
+      HWND box = GetDlgItem(dialog, cmb13);
+      if (!box) box = GetDlgItem(dialog, edt1);
+      if (!box) continue;
+      if (!name.empty()) SetWindowTextA(box, name.c_str());
+      PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      return true;
+    }
+    return false;
+  };
 }
 
 bool PutOnClipboard(HWND owner, const void* bytes, size_t size)
@@ -66,18 +158,16 @@ bool PutOnClipboard(HWND owner, const void* bytes, size_t size)
 // ---------------------------------------------------------------------------------------------
 // Text entry, opened on the "Lenght" knob with value entry switched on for the test
 
-class TextEntryTest : public EditorFixture
+class TextEntryTest : public OpenEditorFixture
 {
 protected:
   void SetUp() override
   {
-    EditorFixture::SetUp();
+    OpenEditorFixture::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_NE(OpenEditor(), nullptr);
     mKnob = mEditor->GetControl(1);
     ASSERT_EQ(mKnob->mBoundParam, kParamLength);
     mKnob->mNoValueEntry = false;
-    TakeCalls();
   }
 
   // Opens the box as a right-button value entry does, and puts text in it.
@@ -335,36 +425,148 @@ TEST(ChoiceMenu, NumberedLabelsCountDividers)
   EXPECT_STREQ(text, "12: y");
 }
 
+// The real pop-up menu, driven by keys as a user would.
+class ChoiceMenuTest : public OpenEditorFixture
+{
+protected:
+  // Paints over the whole window behind the editor's back: only a repaint of all of it from
+  // the canvas takes this away again.
+  void Scribble()
+  {
+    HDC dc = GetDC(mWindow);
+    HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
+    RECT all = {0, 0, 600, 400};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(mWindow, dc);
+    GdiFlush();
+  }
+
+  // Pixels where the screen does not show the canvas.
+  size_t ScreenDiffersFromCanvas()
+  {
+    std::vector<uint32_t> screen = CaptureWindow(mWindow, 600, 400);
+    std::vector<uint32_t> canvas = CanvasPixels(mEditor);
+    if (screen.size() != canvas.size()) return size_t(-1);
+    size_t n = 0;
+    for (size_t i = 0; i < screen.size(); ++i) n += screen[i] != canvas[i];
+    return n;
+  }
+};
+
+TEST_F(ChoiceMenuTest, PickReturnsTheOwningMenuAndTheEditorIsRepainted)
+{
+  IChoiceMenu top, sub;
+  top.AddItem("one");
+  top.AddItem("more", &sub);
+  top.AddItem("three", nullptr, kItemTicked);
+  sub.AddItem("four");
+  sub.AddItem("five");
+
+  struct Case
+  {
+    std::vector<WPARAM> keys;
+    IChoiceMenu* picked;
+    int index;
+  };
+  const Case cases[] = {
+      {{VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}, &sub, 1},
+      {{VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN}, &sub, 0},
+      {{VK_DOWN, VK_RETURN}, &top, 0},
+      {{VK_UP, VK_RETURN}, &top, 2},
+      {{VK_ESCAPE}, nullptr, -1},
+      {{VK_DOWN, VK_DOWN, VK_RIGHT, VK_ESCAPE, VK_ESCAPE}, nullptr, -1},
+  };
+  IBounds area(29, 28, 129, 128);
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+  {
+    const Case& c = cases[i];
+    top.mPickedIndex = sub.mPickedIndex = -1;
+    Scribble();
+    ASSERT_GT(ScreenDiffersFromCanvas(), 200000u) << "case " << i;
+    IChoiceMenu* picked = nullptr;
+    {
+      ModalDriver driver(PressMenuKeys(c.keys), kMenuDeadlineMs);
+      picked = mEditor->RunChoiceMenu(&top, &area);
+      EXPECT_TRUE(driver.Done()) << "case " << i;
+      EXPECT_FALSE(driver.TimedOut()) << "case " << i;
+    }
+    EXPECT_TRUE(OpenMenus().empty()) << "case " << i;
+    EXPECT_EQ(picked, c.picked) << "case " << i;
+    EXPECT_EQ(top.mPickedIndex, c.picked == &top ? c.index : -1) << "case " << i;
+    EXPECT_EQ(sub.mPickedIndex, c.picked == &sub ? c.index : -1) << "case " << i;
+    // Picked or not, the whole editor is drawn again from the canvas.
+    Pump(100);
+    EXPECT_EQ(ScreenDiffersFromCanvas(), 0u) << "case " << i;
+  }
+}
+
+TEST_F(ChoiceMenuTest, ValueEntryByMenuSetsTheParameterAndTheSwitchShowsIt)
+{
+  IControl* sync = nullptr;
+  for (int i = 0; i < mEditor->GetControlCount(); ++i)
+    if (mEditor->GetControl(i)->mBoundParam == kParamSync) sync = mEditor->GetControl(i);
+  ASSERT_NE(sync, nullptr);
+  sync->mNoValueEntry = false;
+  ASSERT_EQ(mPlug->ParameterAt(kParamSync)->mPlainValue, 2.0);  // "4th"
+  const std::vector<uint32_t> before = CaptureWindow(mWindow, 600, 400);
+
+  {
+    // The fifth entry, "1/2 bar".
+    ModalDriver driver(PressMenuKeys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}), kMenuDeadlineMs);
+    sync->StartValueEntry();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_FALSE(driver.TimedOut());
+  }
+  EXPECT_EQ(mPlug->ParameterAt(kParamSync)->mPlainValue, 4.0);
+  std::vector<Call> calls = TakeCalls();
+  ASSERT_EQ(Count(calls, Call::kInformChange), 1);
+  EXPECT_EQ(calls.back().mParamIdx, kParamSync);
+
+  // The next ticks show the switch at its new position, and nothing else changed.
+  for (DWORD start = GetTickCount(); sync->NeedsRepaint() && GetTickCount() - start < 3000;) Pump(20);
+  EXPECT_FALSE(sync->NeedsRepaint());
+  Pump(20);
+  EXPECT_EQ(ScreenDiffersFromCanvas(), 0u);
+  const std::vector<uint32_t> after = CaptureWindow(mWindow, 600, 400);
+  ASSERT_EQ(after.size(), before.size());
+  const IBounds& b = sync->mBounds;
+  int inSwitch = 0, outside = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 600; ++x)
+      if (after[size_t(y) * 600 + x] != before[size_t(y) * 600 + x])
+        ++(b.ContainsPoint(x, y) ? inSwitch : outside);
+  EXPECT_GT(inSwitch, 100);
+  EXPECT_EQ(outside, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Dialogs: they open (their records have the size of this build's records) and answer
 
-class DialogTest : public EditorFixture
+class DialogTest : public OpenEditorFixture
 {
-protected:
-  void SetUp() override
-  {
-    EditorFixture::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_NE(OpenEditor(), nullptr);
-  }
 };
 
 TEST_F(DialogTest, ColourDialogOpensAndKeepsTheAlpha)
 {
   mEditor->mPickedColour = IArgb(77, 1, 2, 3);
   IArgb start(255, 10, 20, 30);
-  UINT_PTR timer = AnswerNextDialog(IDOK);
-  EXPECT_TRUE(mEditor->AskForColour(&start, "Pick"));
-  KillTimer(nullptr, timer);
-  EXPECT_TRUE(gDialogSeen);
+  {
+    ModalDriver driver(AnswerDialog(IDOK), kDialogDeadlineMs);
+    EXPECT_TRUE(mEditor->AskForColour(&start, "Pick"));
+    EXPECT_TRUE(driver.Done());
+    EXPECT_FALSE(driver.TimedOut());
+  }
   EXPECT_EQ(mEditor->mPickedColour, IArgb(77, 10, 20, 30));
   ASSERT_NE(mEditor->mDialogColours, nullptr);
 
-  timer = AnswerNextDialog(IDCANCEL);
   IArgb other(255, 200, 100, 50);
-  EXPECT_FALSE(mEditor->AskForColour(&other, nullptr));
-  KillTimer(nullptr, timer);
-  EXPECT_TRUE(gDialogSeen);
+  {
+    ModalDriver driver(AnswerDialog(IDCANCEL), kDialogDeadlineMs);
+    EXPECT_FALSE(mEditor->AskForColour(&other, nullptr));
+    EXPECT_TRUE(driver.Done());
+    EXPECT_FALSE(driver.TimedOut());
+  }
   EXPECT_EQ(mEditor->mPickedColour, IArgb(77, 10, 20, 30));
 }
 
@@ -372,20 +574,73 @@ TEST_F(DialogTest, FileDialogOpensInTheDesktopFolderAndCancelEmptiesTheFile)
 {
   TextBuffer file("take.wav");
   TextBuffer directory;
-  UINT_PTR timer = AnswerNextDialog(IDCANCEL);
-  mEditor->AskForFile(&file, 1, &directory, "wav aif");
-  KillTimer(nullptr, timer);
-  EXPECT_TRUE(gDialogSeen);
+  {
+    ModalDriver driver(AnswerDialog(IDCANCEL), kDialogDeadlineMs);
+    mEditor->AskForFile(&file, 1, &directory, "wav aif");
+    EXPECT_TRUE(driver.Done());
+    EXPECT_FALSE(driver.TimedOut());
+  }
   EXPECT_STREQ(file.GetText(), "");
   TextBuffer desktop;
   mEditor->GetDesktopDirectory(&desktop);
   EXPECT_STRNE(desktop.GetText(), "");
   EXPECT_STREQ(directory.GetText(), desktop.GetText());
 
-  timer = AnswerNextDialog(IDCANCEL);
-  mEditor->AskForFile(&file, 0, &directory, nullptr);
-  KillTimer(nullptr, timer);
-  EXPECT_TRUE(gDialogSeen);
+  {
+    ModalDriver driver(AnswerDialog(IDCANCEL), kDialogDeadlineMs);
+    mEditor->AskForFile(&file, 0, &directory, nullptr);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_FALSE(driver.TimedOut());
+  }
+}
+
+TEST_F(DialogTest, FileDialogGivesTheChosenFileAndItsFolder)
+{
+  // A folder of the test's own holding one file.
+  char temp[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+  const std::string folder = std::string(temp) + "tolvane-files-" + std::to_string(GetCurrentProcessId()) + "\\";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  HANDLE existing = CreateFileA((folder + "loop.aif").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(existing, INVALID_HANDLE_VALUE);
+  CloseHandle(existing);
+  // The dialog moves the current folder to where the file was chosen; it is put back below, so
+  // that the test's folder can go.
+  char cwd[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, cwd);
+
+  struct Case
+  {
+    int action;
+    std::string startFile, startFolder;
+    std::string typed;  // empty: the dialog's own file name is accepted
+    std::string file;
+  };
+  const Case cases[] = {
+      // Saving: the dialog starts in the given folder with the file's text as its name, and
+      // the first extension is added to a name without one.
+      {1, "take", folder, "", folder + "take.wav"},
+      // Opening an existing file typed with its whole path: the folder is where it was chosen,
+      // not where the dialog started (the desktop).
+      {0, "", "", folder + "loop.aif", folder + "loop.aif"},
+  };
+  for (const Case& c : cases)
+  {
+    TextBuffer file(c.startFile.c_str()), directory(c.startFolder.c_str());
+    {
+      ModalDriver driver(ChooseInFileDialog(c.typed), kDialogDeadlineMs);
+      mEditor->AskForFile(&file, c.action, &directory, "wav aif");
+      EXPECT_TRUE(driver.Done()) << c.file;
+      EXPECT_FALSE(driver.TimedOut()) << c.file;
+    }
+    EXPECT_TRUE(OpenDialogs().empty()) << c.file;
+    EXPECT_EQ(std::string(file.GetText()), c.file);
+    EXPECT_EQ(std::string(directory.GetText()), folder) << c.file;
+  }
+
+  SetCurrentDirectoryA(cwd);
+  DeleteFileA((folder + "loop.aif").c_str());
+  EXPECT_TRUE(RemoveDirectoryA(folder.c_str()));
 }
 
 TEST_F(DialogTest, WithoutAWindowThereAreNoDialogs)

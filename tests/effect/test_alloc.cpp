@@ -160,7 +160,8 @@ TEST(EffectAllocations, CountingSeesAllocations)
 }
 
 // From the first block on, at every block size (also sizes longer than the work piece), with
-// parameter changes between blocks: no allocation while processing.
+// parameter changes between blocks, with separate buffers and with an output that starts inside
+// its input: no allocation while processing.
 TEST(EffectAllocations, ProcessingAllocatesNothing)
 {
   for (int size : {1, 64, 512, 1024, 1025, 4096, 10000})
@@ -169,10 +170,12 @@ TEST(EffectAllocations, ProcessingAllocatesNothing)
     TolvaneHost host;
     host.Setup(44100, size);
     std::vector<double> l(size, 0.25), r(size, -0.25), ol(size), orr(size);
+    std::vector<double> shared(3 * size, 0.25);
     const long count = AllocationsDuring([&] {
       for (int block = 0; block < 4; ++block)
       {
         host.Play(l.data(), r.data(), ol.data(), orr.data(), size);
+        host.Play(&shared[0], &shared[2 * size], &shared[size / 3], &shared[2 * size], size);
         host.SetParam(kParamSync, block);
         host.SetParam(kParamSmooth, 10 + block);
         host.SetParam(kParamPunch, 50 + block);

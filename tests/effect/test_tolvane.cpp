@@ -3,6 +3,7 @@
 // compared with a plain model of the effect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -14,93 +15,8 @@
 #define TOLVANE_TEST_MXCSR 1
 #endif
 
+#include "tests/effect/referencemodel.h"
 #include "tests/effect/tolvanehost.h"
-
-namespace
-{
-std::vector<double> Noise(size_t n, unsigned seed, double amplitude = 1.0)
-{
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> dist(-amplitude, amplitude);
-  std::vector<double> v(n);
-  for (double& x : v)
-    x = dist(rng);
-  return v;
-}
-
-// The effect as written down: cycle from tempo and position at each block start, then per
-// frame the cycle index, the pulse, the envelope and the gain, and the two peak trackers.
-struct ReferenceModel
-{
-  int rate = 44100;
-  double sync = 2, length = 50, smooth = 50, punch = 100;
-  double envelope = 0.0;
-  double inPeak = 0.0, outPeak = 0.0;
-  int inCount = 0, outCount = 0;
-  int perBar = 0;
-  long long inBars = 0, outBars = 0;
-
-  static int Nearest(double v) { return static_cast<int>(std::round(v)); }
-
-  void Track(double sample, double& peak, int& count, long long& bars) const
-  {
-    const double x = std::fabs(sample);
-    if (x > peak)
-      peak = x;
-    if (count < perBar)
-      ++count;
-    else
-    {
-      ++bars;
-      peak = 0.0;
-      count = 0;
-    }
-  }
-
-  void Block(const double* l, const double* r, double* ol, double* orr, int n, double bpm, double ppq)
-  {
-    static const int kSixteenths[] = {2, 3, 4, 6, 8, 16};
-    if (ppq <= 0)
-      ppq = 0;
-    const double beats = kSixteenths[static_cast<int>(sync)] * 0.25;
-    const int sixteenthFrames = Nearest(rate * (60 / (bpm * 4)));
-    perBar = Nearest(sixteenthFrames * 128.0 / 600);
-    const double frequency = 1 / ((60 / bpm) * beats);
-    const int period = Nearest(rate * (1 / frequency));
-    const double q = ppq / beats;
-    int position = Nearest(period * (q - static_cast<int>(q)));
-    const double duty = ((length / 100 * 0.8) * 100 + 10) / 100;
-    const int threshold = Nearest(period * duty);
-    const double attack = std::exp(-1.0 / (rate * 0.001));
-    const double release = std::exp(-1 / (rate * ((smooth / 100) * 200 / 1000)));
-    const double depth = (punch - 1) / 99;
-    for (int i = 0; i < n; ++i)
-    {
-      Track(l[i], inPeak, inCount, inBars);
-      int index;
-      if (position == 0)
-      {
-        position = 1;
-        index = 0;
-      }
-      else if (++position > period)
-      {
-        position = 0;
-        index = 0;
-      }
-      else
-        index = position;
-      const double level = index < threshold ? 1.0 : 0.0;
-      const double x = std::fabs(level * depth);
-      const double c = x > envelope ? attack : release;
-      envelope = (1 - c) * x + envelope * c;
-      ol[i] = l[i] * (1 - envelope);
-      orr[i] = r[i] * (1 - envelope);
-      Track(ol[i], outPeak, outCount, outBars);
-    }
-  }
-};
-} // namespace
 
 TEST(Tolvane, DescriptionParametersAndDefaultPreset)
 {
@@ -550,35 +466,89 @@ TEST(Tolvane, MonoMatchesStereoLeft)
   EXPECT_EQ(mono, stereoL);
 }
 
-// Hosts may process in place or hand an output the other channel's input buffer: the result is
-// the same as with separate buffers, sample for sample, for the plain and the oversampled path.
+// Hosts may process in place, hand an output the other channel's input buffer, or hand buffers
+// that overlap in part, in either direction: the result is the same as with separate buffers,
+// sample for sample, at every block length up to the set-up maximum, on the plain, the
+// oversampled and the mixed path.
 TEST(Tolvane, SharedInputAndOutputBuffersGiveTheSameAudio)
 {
-  const int n = 6000, block = 500;
-  const std::vector<double> l = Noise(n, 31), r = Noise(n, 32);
-  for (int oversampling : {1, 2})
+  // Where each buffer starts in one block of host memory, as a * n + b * k frames after a start
+  // n frames in, for a block of n frames and a shift k between 1 and n - 1.
+  struct Place
   {
-    SCOPED_TRACE(oversampling);
-    TolvaneHost separate, inPlace, swapped;
-    for (TolvaneHost* h : {&separate, &inPlace, &swapped})
+    int a, b;
+    long At(int n, int k) const { return n + static_cast<long>(a) * n + static_cast<long>(b) * k; }
+  };
+  struct Layout
+  {
+    const char* name;
+    Place inL, inR, outL, outR;
+  };
+  const Layout layouts[] = {
+    {"in place", {0, 0}, {2, 0}, {0, 0}, {2, 0}},
+    {"channels swapped", {0, 0}, {2, 0}, {2, 0}, {0, 0}},
+    {"left output later inside its input", {0, 0}, {2, 0}, {0, 1}, {2, 0}},
+    {"both outputs later", {0, 0}, {2, 0}, {0, 1}, {2, 1}},
+    {"both outputs earlier", {0, 1}, {2, 1}, {0, 0}, {2, 0}},
+    {"opposite directions", {0, 0}, {2, 1}, {0, 1}, {2, 0}},
+    {"adjacent inputs, outputs straddling both", {0, 0}, {1, 0}, {0, 1}, {1, 1}},
+    {"swapped and later", {0, 0}, {2, 0}, {2, 1}, {0, 1}},
+    {"swapped and earlier", {0, 1}, {2, 1}, {2, 0}, {0, 0}},
+    {"inputs overlapping each other", {1, 0}, {1, 1}, {1, -1}, {2, -1}},
+    {"one input for both channels", {0, 0}, {0, 0}, {0, 1}, {1, 1}},
+  };
+  struct Mode
+  {
+    const char* name;
+    int oversampling;
+    double wetMix;
+  };
+  const Mode modes[] = {{"plain", 1, 1.0}, {"oversampled", 2, 1.0}, {"mixed", 1, 0.5}};
+  const int maxBlock = 4096;
+  const int lengths[] = {1, 2, 255, 256, 257, 1000, maxBlock};
+  const int blocks = 3;
+
+  for (const Mode& mode : modes)
+    for (int n : lengths)
     {
-      h->Setup(44100, block);
-      h->SetParam(kParamSmooth, 30.0);
-      h->plug.mDucker.SetOversampling(oversampling);
+      const std::vector<double> l = Noise(size_t(n) * blocks, 31 + n), r = Noise(size_t(n) * blocks, 32 + n);
+      for (const Layout& layout : layouts)
+        for (int k : {1, n * 3 / 10, n - 1})
+        {
+          if (k < 1)
+            continue;
+          SCOPED_TRACE(testing::Message() << mode.name << ", " << n << " frames, " << layout.name << ", shift " << k);
+          TolvaneHost separate, shared;
+          for (TolvaneHost* h : {&separate, &shared})
+          {
+            h->Setup(44100, maxBlock);
+            h->SetParam(kParamSmooth, 30.0);
+            h->plug.mDucker.SetOversampling(mode.oversampling);
+            h->plug.mDucker.SetWetMix(mode.wetMix);
+          }
+          std::vector<double> memory(size_t(n) * 5, 7.0);
+          double* inL = &memory[layout.inL.At(n, k)];
+          double* inR = &memory[layout.inR.At(n, k)];
+          double* outL = &memory[layout.outL.At(n, k)];
+          double* outR = &memory[layout.outR.At(n, k)];
+          for (int b = 0; b < blocks; ++b)
+          {
+            std::copy_n(&l[size_t(n) * b], n, inL);
+            std::copy_n(&r[size_t(n) * b], n, inR);
+            // What the shared inputs hold (where the inputs overlap, the right one wins).
+            const std::vector<double> holdL(inL, inL + n), holdR(inR, inR + n);
+            std::vector<double> wantL(n), wantR(n);
+            separate.Play(holdL.data(), holdR.data(), wantL.data(), wantR.data(), n);
+            shared.Play(inL, inR, outL, outR, n);
+            int wrong = 0;
+            for (int i = 0; i < n; ++i)
+              wrong += (outL[i] != wantL[i]) + (outR[i] != wantR[i]);
+            EXPECT_EQ(wrong, 0) << "samples differ in block " << b;
+            if (wrong)
+              break;
+          }
+        }
     }
-    std::vector<double> wantL(n), wantR(n), placeL(l), placeR(r), swapL(l), swapR(r);
-    for (int at = 0; at < n; at += block)
-    {
-      separate.Play(&l[at], &r[at], &wantL[at], &wantR[at], block);
-      inPlace.Play(&placeL[at], &placeR[at], &placeL[at], &placeR[at], block);
-      // The left output goes into the right input's buffer and the right output into the left's.
-      swapped.Play(&swapL[at], &swapR[at], &swapR[at], &swapL[at], block);
-    }
-    EXPECT_EQ(placeL, wantL);
-    EXPECT_EQ(placeR, wantR);
-    EXPECT_EQ(swapR, wantL);
-    EXPECT_EQ(swapL, wantR);
-  }
 }
 
 // Below the normal range the envelope becomes zero instead of a subnormal number, and the

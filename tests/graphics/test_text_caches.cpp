@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "framework/igraphicscache.h"
 #include "testeditor.h"
 
@@ -169,6 +173,80 @@ TEST_F(TextFixture, AFontThatCannotBeMadeIsNotCached)
   LICE_SetFontCreationBlocked(false);
   EXPECT_FALSE(editor->GetControl(index)->NeedsRepaint());
 }
+
+#ifdef _WIN32
+// The system font behind a style, as the system itself describes it.
+TEST_F(TextFixture, SystemFontsHaveTheStylesWeightSlantAngleAndSmoothing)
+{
+  // Every row has a key of its own (the cache is shared by the whole program).
+  struct Case
+  {
+    const char* face;
+    int height, angle, emphasis, smoothing;
+    LONG weight;
+    BYTE italic;
+    BYTE quality;
+  } cases[] = {
+      {"Arial", 23, 0, kEmphasisNone, kSmoothDefault, 400, 0, DEFAULT_QUALITY},
+      {"Arial", 23, 0, kEmphasisBold, kSmoothNone, 700, 0, NONANTIALIASED_QUALITY},
+      {"Arial", 23, 45, kEmphasisItalic, kSmoothAntialiased, 400, 1, ANTIALIASED_QUALITY},
+      {"Courier New", -17, -90, kEmphasisNone, kSmoothClearType, 400, 0, CLEARTYPE_QUALITY},
+      {"Arial", 23, 270, 5, 9, 400, 0, NONANTIALIASED_QUALITY},
+      {"Arial", 23, 1, kEmphasisItalic, -1, 400, 1, NONANTIALIASED_QUALITY},
+  };
+  for (const Case& c : cases)
+  {
+    ITextStyle style(c.face, c.height, kOpaqueBlack, c.emphasis, kJustifyMiddle, c.angle, c.smoothing);
+    const std::string what = std::string(c.face) + " " + std::to_string(c.height) + " angle " +
+                             std::to_string(c.angle) + " emphasis " + std::to_string(c.emphasis);
+    LICE_CachedFont* font = editor->FindOrMakeFont(&style);
+    ASSERT_NE(font, nullptr) << what;
+    LOGFONTA lf = {};
+    ASSERT_EQ(GetObjectA(font->GetHFont(), sizeof(lf), &lf), int(sizeof(lf))) << what;
+    EXPECT_EQ(lf.lfHeight, c.height) << what;
+    EXPECT_EQ(lf.lfWidth, 0) << what;
+    EXPECT_EQ(lf.lfEscapement, c.angle * 10) << what;
+    EXPECT_EQ(lf.lfOrientation, c.angle * 10) << what;
+    EXPECT_EQ(lf.lfWeight, c.weight) << what;
+    EXPECT_EQ(lf.lfItalic, c.italic) << what;
+    EXPECT_EQ(lf.lfUnderline, 0) << what;
+    EXPECT_EQ(lf.lfStrikeOut, 0) << what;
+    EXPECT_EQ(lf.lfCharSet, ANSI_CHARSET) << what;
+    EXPECT_EQ(lf.lfOutPrecision, OUT_DEFAULT_PRECIS) << what;
+    EXPECT_EQ(lf.lfClipPrecision, CLIP_DEFAULT_PRECIS) << what;
+    EXPECT_EQ(lf.lfQuality, c.quality) << what;
+    EXPECT_EQ(lf.lfPitchAndFamily, 0) << what;
+    EXPECT_STREQ(lf.lfFaceName, c.face) << what;
+  }
+
+  // And the drawn text shows it: without smoothing every pixel is either the text's colour or
+  // untouched; antialiased edges lie in between.
+  for (int smoothing : {kSmoothNone, kSmoothAntialiased})
+  {
+    ITextStyle style("Arial", 31 + smoothing, kOpaqueWhite, kEmphasisNone, kJustifyStart, 0, smoothing);
+    LICE_Clear(editor->mCanvas, LICE_RGBA(0, 0, 0, 255));
+    IBounds where(100, 100, 300, 150);
+    ASSERT_TRUE(editor->PaintText(&style, "WAVy", &where, false));
+    int full = 0, between = 0;
+    for (int y = 90; y < 160; ++y)
+      for (int x = 90; x < 310; ++x)
+      {
+        const int r = LICE_GETR(editor->Pixel(x, y));
+        if (r == 255) ++full;
+        else if (r > 0) ++between;
+      }
+    EXPECT_GT(full, 100) << "smoothing " << smoothing;
+    if (smoothing == kSmoothNone)
+    {
+      EXPECT_EQ(between, 0);
+    }
+    else
+    {
+      EXPECT_GT(between, 50);
+    }
+  }
+}
+#endif
 
 TEST(BitmapCache, ImagesAreDecodedOncePerProcess)
 {

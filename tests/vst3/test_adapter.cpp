@@ -436,6 +436,23 @@ TEST(Vst3Adapter, FailedAllocationsAreReportedAndChangeNothing)
   EXPECT_TRUE(s.data.empty());
 }
 
+// A saved state as a host hands it back: the four values, then the bypass flag.
+std::vector<unsigned char> StateStream(const double (&values)[4], int32 flag)
+{
+  std::vector<unsigned char> bytes(36);
+  std::memcpy(bytes.data(), values, 32);
+  std::memcpy(bytes.data() + 32, &flag, 4);
+  return bytes;
+}
+
+int StateChanges(const std::vector<std::string>& log)
+{
+  int n = 0;
+  for (auto& line : log)
+    n += line.find("from 2") != std::string::npos;
+  return n;
+}
+
 TEST(Vst3Adapter, StateRoundTripAndFlagAtTheEnd)
 {
   Plug plug;
@@ -452,10 +469,114 @@ TEST(Vst3Adapter, StateRoundTripAndFlagAtTheEnd)
   ASSERT_EQ(kResultOk, other->setState(&s));
   EXPECT_EQ(30.0, other->ParameterAt(1)->mPlainValue);
   // Every parameter reached the effect as a state change.
-  int stateChanges = 0;
-  for (auto& line : other->mLog)
-    stateChanges += line.find("from 2") != std::string::npos;
-  EXPECT_EQ(4, stateChanges);
+  EXPECT_EQ(4, StateChanges(other->mLog));
+}
+
+// A stream cut short loads what it holds and reports the load as incomplete: the bypass stays as
+// it was and the editor is not refreshed. Every parameter still reaches the effect.
+TEST(Vst3Adapter, StateLoadsWhatArrivesAndOnlyAWholeStateIsComplete)
+{
+  const double before[4] = {1, 50, 0, 0};
+  const double stored[4] = {2, 30, 0.25, 7.5};
+  const int32 flag = 2;
+  const std::vector<unsigned char> whole = StateStream(stored, flag);
+  struct Case
+  {
+    const char* name;
+    size_t bytes;
+    tresult result;
+    double values[4];
+    bool bypass;
+  } cases[] = {
+      {"whole", 36, kResultOk, {2, 30, 0.25, 7.5}, false},
+      {"parameters only", 32, kResultFalse, {2, 30, 0.25, 7.5}, true},
+      {"cut inside the third value", 20, kResultFalse, {2, 30, 0, 0}, true},
+      {"empty", 0, kResultFalse, {1, 50, 0, 0}, true},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Plug plug;
+    for (int i = 0; i < 4; ++i)
+      ASSERT_EQ(before[i], plug->ParameterAt(i)->mPlainValue);
+    plug->mBypassActive = true;
+    plug->mLog.clear();
+    plug->mFakeEditor->plainPushes.clear();
+    Stream s;
+    s.data.assign(whole.begin(), whole.begin() + (std::ptrdiff_t)c.bytes);
+    EXPECT_EQ(c.result, plug->setState(&s));
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(c.values[i], plug->ParameterAt(i)->mPlainValue) << i;
+    EXPECT_EQ(4, StateChanges(plug->mLog));
+    // Only a complete load sets the bypass from the flag (any non-zero value is on) and
+    // refreshes the editor with what was loaded.
+    EXPECT_EQ(c.result == kResultOk ? flag != 0 : c.bypass, plug->mBypassActive);
+    std::vector<std::pair<int, double>> refreshed;
+    if (c.result == kResultOk)
+      for (int i = 0; i < 4; ++i)
+        refreshed.push_back({i, c.values[i]});
+    EXPECT_EQ(refreshed, plug->mFakeEditor->plainPushes);
+  }
+}
+
+// One value in a saved state that is not a number or is infinite, at any position: infinities
+// load as the range's ends, a NaN leaves its parameter as it was, and the rest of the state
+// loads as a complete one, in the core and through the VST3 state with its flag.
+TEST(Vst3Adapter, NonFiniteValuesInASavedStateLoadAsACompleteState)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double before[4] = {1, 50, 0, 0};
+  const double rangeMin[4] = {0, 0, 0, -10};
+  const double rangeMax[4] = {2, 100, 1, 10};
+  const double stored[4] = {2, 30, 0.25, 7.5};
+  const double other[4] = {0, 99, 1, -2.5}; // the normal value put in the tested position
+  enum Expect { kKept, kMin, kMax, kStored };
+  const struct
+  {
+    const char* name;
+    double value; // stored in the tested position (the normal row stores other[p])
+    Expect expect;
+  } kinds[] = {{"NaN", nan, kKept}, {"+Inf", inf, kMax}, {"-Inf", -inf, kMin}, {"normal", 0, kStored}};
+  const int32 flag = 1;
+
+  for (int p = 0; p < 4; ++p)
+    for (const auto& k : kinds)
+    {
+      SCOPED_TRACE(std::string(k.name) + " at " + std::to_string(p));
+      double values[4], expected[4];
+      for (int i = 0; i < 4; ++i)
+        values[i] = expected[i] = stored[i];
+      values[p] = k.expect == kStored ? other[p] : k.value;
+      expected[p] = k.expect == kKept ? before[p]
+                    : k.expect == kMin ? rangeMin[p]
+                    : k.expect == kMax ? rangeMax[p]
+                                       : other[p];
+
+      Plug core;
+      core->mLog.clear();
+      IStateChunk chunk;
+      for (double v : values)
+        chunk.AppendValue(v);
+      EXPECT_EQ(32, core->LoadState(&chunk, 0));
+      for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(expected[i], core->ParameterAt(i)->mPlainValue) << i;
+      EXPECT_EQ(4, StateChanges(core->mLog));
+
+      Plug vst;
+      vst->mFakeEditor->plainPushes.clear();
+      Stream s;
+      s.data = StateStream(values, flag);
+      EXPECT_EQ(kResultOk, vst->setState(&s));
+      EXPECT_EQ(1.0, vst->getParamNormalized(kBypassParamId));
+      std::vector<std::pair<int, double>> refreshed;
+      for (int i = 0; i < 4; ++i)
+      {
+        EXPECT_EQ(expected[i], vst->ParameterAt(i)->mPlainValue) << i;
+        refreshed.push_back({i, expected[i]});
+      }
+      EXPECT_EQ(refreshed, vst->mFakeEditor->plainPushes);
+    }
 }
 
 } // namespace

@@ -138,7 +138,8 @@ struct Stream : IBStream
     int64 take = std::min<int64>(n, (int64)data.size() - pos);
     if (take < 0)
       take = 0;
-    std::memcpy(buffer, data.data() + pos, (size_t)take);
+    if (take > 0)
+      std::memcpy(buffer, data.data() + pos, (size_t)take);
     pos += take;
     if (got)
       *got = (int32)take;
@@ -270,12 +271,12 @@ public:
   explicit Editor(IPlugBase* plug) : WindowlessEditor(plug, 600, 400, 0) {}
   bool failAttach = false;
   int attaches = 0, detaches = 0;
-  std::vector<std::pair<int, double>> pushes;
+  std::vector<std::pair<int, double>> pushes;      // normalised values
+  std::vector<std::pair<int, double>> plainPushes; // plain values (a refresh after a state load)
 
   void PushParamToControls(int paramIndex, double value, bool isNormalized) override
   {
-    if (isNormalized)
-      pushes.push_back({paramIndex, value});
+    (isNormalized ? pushes : plainPushes).push_back({paramIndex, value});
     IGraphics::PushParamToControls(paramIndex, value, isNormalized);
   }
   void* AttachToParentWindow(void* parent) override

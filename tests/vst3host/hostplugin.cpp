@@ -1,28 +1,11 @@
 // Loading the plug-in library and creating instances.
 #include "hostplugin.h"
 
-#include <cstdlib>
-
 namespace host {
 
 const Guid kTolvaneCid = Guid::FromText("F2AEE70D-00DE-4F4E-536B-766C546C766E");
 
-std::string ToWindowsPath(const std::string& path)
-{
-  if (path.empty() || path[0] != '/')
-    return path;
-  std::string p = "Z:" + path;
-  for (char& c : p)
-    if (c == '/')
-      c = '\\';
-  return p;
-}
-
-std::string PluginPathFromEnvironment()
-{
-  const char* p = std::getenv("TOLVANE_VST3_DLL");
-  return p ? ToWindowsPath(p) : std::string();
-}
+std::string PluginPathFromEnvironment() { return PluginPathFromVariable("TOLVANE_VST3_DLL"); }
 
 typedef Obj(HOSTCALL* GetFactoryProc)();
 typedef bool (*InitProc)();

@@ -3,6 +3,7 @@
 // as a VST 3 host does.
 #include "hostabi.h"
 #include "hostobjects.h"
+#include "hostwin.h"
 
 #include <string>
 #include <windows.h>
@@ -45,6 +46,5 @@ struct Instance
 
 // The library named by TOLVANE_VST3_DLL (a Unix path is turned into wine's Z: drive path).
 std::string PluginPathFromEnvironment();
-std::string ToWindowsPath(const std::string& path);
 
 } // namespace host

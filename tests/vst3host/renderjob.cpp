@@ -14,29 +14,10 @@ using namespace host;
 
 int RunRenderCommand(int argc, char** argv)
 {
-  if (argc < 3)
-  {
-    PrintRenderUsage("vst3host");
-    return 2;
-  }
   RenderOptions o;
-  std::string error;
-  if (!ParseRenderOptions(argc - 3, argv + 3, o, error))
-  {
-    std::fprintf(stderr, "render: %s\n", error.c_str());
-    return 2;
-  }
   WavData in;
-  if (!ReadWav(argv[1], in, error))
-  {
-    std::fprintf(stderr, "render: %s\n", error.c_str());
-    return 1;
-  }
-  if (in.channels != 1 && in.channels != 2)
-  {
-    std::fprintf(stderr, "render: only mono and stereo files are supported\n");
-    return 1;
-  }
+  if (int rc = BeginRender(argc, argv, "vst3host", o, in))
+    return rc;
 
   Library lib;
   if (!lib.Load(ToWindowsPath(argv[0])))
@@ -101,10 +82,5 @@ int RunRenderCommand(int argc, char** argv)
   });
   inst.C()->setActive(inst.component, 0);
   inst.Destroy();
-  if (!WriteWavFloat(argv[2], out, error))
-  {
-    std::fprintf(stderr, "render: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+  return EndRender(argv[2], out);
 }

@@ -2,10 +2,12 @@
 // declarations of the interface.
 #include "hostplugin.h"
 #include "renderjob.h"
+#include "rendertest.h"
 #include "wavfile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,21 +22,7 @@ const uint32_t kPresetId = 0x70727374;
 const uint32_t kBypassId = 0x62706173;
 
 // The library stays loaded for the whole run; the fixture creates one initialised instance.
-Library& SharedLibrary()
-{
-  static Library lib;
-  static bool tried = false;
-  if (!tried)
-  {
-    tried = true;
-    std::string path = PluginPathFromEnvironment();
-    if (path.empty())
-      lib.error = "TOLVANE_VST3_DLL is not set";
-    else
-      lib.Load(path);
-  }
-  return lib;
-}
+Library& SharedLibrary() { return LoadedOnce<Library>("TOLVANE_VST3_DLL"); }
 
 class Vst3Host : public testing::Test
 {
@@ -911,14 +899,49 @@ TEST_F(Vst3Host, StateIsThirtySixBytesWithTheBypassFlag)
   EXPECT_NE(kOk, inst.C()->getState(inst.component, nullptr));
 }
 
-TEST_F(Vst3Host, StateLoadsBothWaysAndRefusesWhatIsShort)
+// The plain values of "Lenght", "Smooth" and "Punch", as the controller reports them.
+std::vector<double> PlainValues(Instance& i)
+{
+  std::vector<double> plain;
+  for (uint32_t id = 1; id <= 3; ++id)
+    plain.push_back(i.E()->normalizedParamToPlain(i.controller, id, i.E()->getParamNormalized(i.controller, id)));
+  return plain;
+}
+
+void ExpectPlainValues(const std::vector<double>& expected, Instance& i)
+{
+  std::vector<double> plain = PlainValues(i);
+  for (size_t k = 0; k < expected.size(); ++k)
+    EXPECT_NEAR(expected[k], plain[k], 1e-9) << "parameter " << k + 1;
+}
+
+// Switches the bypass of an instance on through a parameter flush.
+void BypassOn(Instance& i)
+{
+  ParamQueue q;
+  q.id = kBypassId;
+  q.points.push_back({0, 1.0});
+  ParamChanges pc;
+  pc.queues.push_back(&q);
+  ProcessData d;
+  std::memset(&d, 0, sizeof(d));
+  d.inputParameterChanges = Face(&pc);
+  ASSERT_EQ(kOk, i.P()->process(i.processor, &d));
+  ASSERT_EQ(1.0, i.E()->getParamNormalized(i.controller, kBypassId));
+}
+
+// What arrives is loaded; only a whole state (values and flag) is a complete load, and only the
+// plug-in's own bytes are read from the stream.
+TEST_F(Vst3Host, StateLoadsWhatArrives)
 {
   struct Case
   {
+    const char* name;
     std::vector<unsigned char> bytes;
     int32_t perRead;
+    bool bypassBefore;
     tresult result;
-    double length; // plain value of "Lenght" afterwards
+    std::vector<double> plain; // "Lenght", "Smooth", "Punch" afterwards
     double bypass;
   };
   std::vector<unsigned char> forty = StateBytes(2, 30, 40, 60, 0);
@@ -927,32 +950,31 @@ TEST_F(Vst3Host, StateLoadsBothWaysAndRefusesWhatIsShort)
   thirtyTwo.resize(32);
   std::vector<unsigned char> twenty = StateBytes(2, 30, 40, 60, 1);
   twenty.resize(20);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   Case cases[] = {
-      {StateBytes(2, 30, 40, 60, 2), 1 << 20, kOk, 30, 1.0},
-      {StateBytes(2, 70, 40, 60, 0), 10, kOk, 70, 0.0},
-      {StateBytes(2, 80, 40, 60, 1), 1, kOk, 80, 1.0},
-      {forty, 1 << 20, kOk, 30, 0.0},
-      {thirtyTwo, 1 << 20, kFalse, 50, 0.0},
-      {twenty, 1 << 20, kFalse, 50, 0.0},
-      {{}, 1 << 20, kFalse, 50, 0.0},
-      {StateBytes(2, std::numeric_limits<double>::quiet_NaN(), 40, 60, 1), 1 << 20, kFalse, 50, 0.0},
+      {"whole, flag 2", StateBytes(2, 30, 40, 60, 2), 1 << 20, false, kOk, {30, 40, 60}, 1.0},
+      {"10 bytes per read", StateBytes(2, 70, 40, 60, 0), 10, true, kOk, {70, 40, 60}, 0.0},
+      {"1 byte per read", StateBytes(2, 80, 40, 60, 1), 1, false, kOk, {80, 40, 60}, 1.0},
+      {"4 bytes after the flag", forty, 1 << 20, true, kOk, {30, 40, 60}, 0.0},
+      {"parameters only", thirtyTwo, 1 << 20, true, kFalse, {30, 40, 60}, 1.0},
+      {"cut inside the third value", twenty, 1 << 20, true, kFalse, {30, 50, 100}, 1.0},
+      {"empty", {}, 1 << 20, true, kFalse, {50, 50, 100}, 1.0},
+      {"NaN for Lenght", StateBytes(2, nan, 40, 60, 1), 1 << 20, false, kOk, {50, 40, 60}, 1.0},
   };
-  for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k)
+  for (const Case& c : cases)
   {
+    SCOPED_TRACE(c.name);
     Instance fresh;
     ASSERT_TRUE(fresh.Create(SharedLibrary(), Face(&app)));
+    if (c.bypassBefore)
+      BypassOn(fresh);
     MemStream s;
-    s.data = cases[k].bytes;
-    s.maxPerRead = cases[k].perRead;
-    EXPECT_EQ(cases[k].result, fresh.C()->setState(fresh.component, Face(&s))) << k;
-    double plain = fresh.E()->normalizedParamToPlain(fresh.controller, 1,
-                                                     fresh.E()->getParamNormalized(fresh.controller, 1));
-    EXPECT_NEAR(cases[k].length, plain, 1e-9) << k;
-    EXPECT_EQ(cases[k].bypass, fresh.E()->getParamNormalized(fresh.controller, kBypassId)) << k;
-    if (cases[k].result == kOk)
-    {
-      EXPECT_EQ(36, s.pos) << "only the plug-in's own bytes are read";
-    }
+    s.data = c.bytes;
+    s.maxPerRead = c.perRead;
+    EXPECT_EQ(c.result, fresh.C()->setState(fresh.component, Face(&s)));
+    ExpectPlainValues(c.plain, fresh);
+    EXPECT_EQ(c.bypass, fresh.E()->getParamNormalized(fresh.controller, kBypassId));
+    EXPECT_EQ(std::min<int64_t>(36, (int64_t)c.bytes.size()), s.pos) << "only the plug-in's own bytes are read";
   }
 
   // The round trip restores the values through the controller's state calls too.
@@ -967,61 +989,42 @@ TEST_F(Vst3Host, StateLoadsBothWaysAndRefusesWhatIsShort)
   EXPECT_NE(kOk, other.C()->setState(other.component, nullptr));
 }
 
+// A read that answers false while handing over the last bytes: WaveLab's bytes are used; from any
+// other host that portion is dropped and the state loads from what came before.
 TEST_F(Vst3Host, FinalReadAnsweringFalseIsAcceptedOnlyFromWaveLab)
 {
-  for (const char* name : {"WaveLab 11", "Cubase"})
+  struct Case
   {
-    HostApplication host(name);
+    const char* host;
+    int32_t perRead;
+    tresult result;
+    std::vector<double> plain; // "Lenght", "Smooth", "Punch" afterwards
+    double bypass;
+  } cases[] = {
+      {"WaveLab 11", 1 << 20, kOk, {20, 40, 60}, 1.0},
+      {"WaveLab 11", 10, kOk, {20, 40, 60}, 1.0},
+      {"Cubase", 1 << 20, kFalse, {50, 50, 100}, 0.0}, // the one read is dropped: nothing loads
+      {"Cubase", 16, kFalse, {20, 40, 60}, 0.0},       // the four flag bytes are dropped
+      {"Cubase", 10, kFalse, {20, 40, 100}, 0.0},      // six bytes of "Punch" and the flag dropped
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.host) + ", " + std::to_string(c.perRead) + " bytes per read");
+    HostApplication host(c.host);
     Instance one;
     ASSERT_TRUE(one.Create(SharedLibrary(), Face(&host)));
     MemStream s;
     s.data = StateBytes(2, 20, 40, 60, 1);
+    s.maxPerRead = c.perRead;
     s.falseOnFinalRead = true;
-    tresult r = one.C()->setState(one.component, Face(&s));
-    double plain = one.E()->normalizedParamToPlain(one.controller, 1, one.E()->getParamNormalized(one.controller, 1));
-    if (std::string(name) == "Cubase")
-    {
-      EXPECT_EQ(kFalse, r);
-      EXPECT_EQ(50.0, plain);
-    }
-    else
-    {
-      EXPECT_EQ(kOk, r);
-      EXPECT_NEAR(20.0, plain, 1e-9);
-    }
+    EXPECT_EQ(c.result, one.C()->setState(one.component, Face(&s)));
+    ExpectPlainValues(c.plain, one);
+    EXPECT_EQ(c.bypass, one.E()->getParamNormalized(one.controller, kBypassId));
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Editor view
-
-LRESULT CALLBACK ParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
-
-HWND MakeParentWindow()
-{
-  static bool registered = false;
-  HINSTANCE hi = GetModuleHandleA(nullptr);
-  if (!registered)
-  {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = ParentProc;
-    wc.hInstance = hi;
-    wc.lpszClassName = "Vst3HostParent";
-    registered = RegisterClassA(&wc) != 0;
-  }
-  return CreateWindowExA(0, "Vst3HostParent", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 500, nullptr,
-                         nullptr, hi, nullptr);
-}
-
-void Pump()
-{
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-  {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
 
 // Builds whose plug-in has no editor yet answer every view request with kResultFalse.
 #if defined(TOLVANE_VST3_NO_EDITOR)
@@ -1033,7 +1036,7 @@ TEST_F(Vst3Host, ViewOfAPlugInWithoutEditorRefusesEverything)
   ViewRect r{0, 0, 0, 0};
   EXPECT_EQ(kFalse, vt->isPlatformTypeSupported(view, "HWND"));
   EXPECT_EQ(kFalse, vt->getSize(view, &r));
-  HWND parent = MakeParentWindow();
+  HWND parent = MakeHostParentWindow();
   EXPECT_EQ(kFalse, vt->attached(view, parent, "HWND"));
   EXPECT_EQ(kOk, vt->removed(view));
   DestroyWindow(parent);
@@ -1062,7 +1065,7 @@ TEST_F(Vst3Host, ViewNamesTypesAndSize)
   EXPECT_EQ(kFalse, vt->onFocus(view, 1));
   EXPECT_EQ(kFalse, vt->onWheel(view, 1.0f));
   EXPECT_EQ(kFalse, vt->attached(view, nullptr, "HWND"));
-  HWND parent = MakeParentWindow();
+  HWND parent = MakeHostParentWindow();
   ASSERT_TRUE(parent);
   EXPECT_EQ(kFalse, vt->attached(view, parent, "NSView"));
   EXPECT_EQ(nullptr, FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr));
@@ -1076,7 +1079,7 @@ TEST_F(Vst3Host, ViewNamesTypesAndSize)
 
 TEST_F(Vst3Host, ViewAttachesTheEditorWindowAndRemovesIt)
 {
-  HWND parent = MakeParentWindow();
+  HWND parent = MakeHostParentWindow();
   ASSERT_TRUE(parent);
   Obj view = inst.E()->createView(inst.controller, "editor");
   ASSERT_TRUE(view);
@@ -1086,7 +1089,7 @@ TEST_F(Vst3Host, ViewAttachesTheEditorWindowAndRemovesIt)
   for (int round = 0; round < 3; ++round)
   {
     ASSERT_EQ(kOk, vt->attached(view, parent, "HWND")) << round;
-    Pump();
+    PumpMessages();
     HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
     ASSERT_TRUE(child) << round;
     RECT rc;
@@ -1094,7 +1097,7 @@ TEST_F(Vst3Host, ViewAttachesTheEditorWindowAndRemovesIt)
     EXPECT_EQ(600, rc.right - rc.left);
     EXPECT_EQ(400, rc.bottom - rc.top);
     EXPECT_EQ(kOk, vt->removed(view));
-    Pump();
+    PumpMessages();
     EXPECT_EQ(nullptr, FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr)) << round;
   }
   ViewRect r{0, 0, 600, 400};
@@ -1156,13 +1159,13 @@ TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
 {
   ComponentHandler handler;
   ASSERT_EQ(kOk, inst.E()->setComponentHandler(inst.controller, Face(&handler)));
-  HWND parent = MakeParentWindow();
+  HWND parent = MakeHostParentWindow();
   ASSERT_TRUE(parent);
   Obj view = inst.E()->createView(inst.controller, "editor");
   ASSERT_TRUE(view);
   const PlugViewVtbl* vt = V<PlugViewVtbl>(view);
   ASSERT_EQ(kOk, vt->attached(view, parent, "HWND"));
-  Pump();
+  PumpMessages();
   HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
   ASSERT_TRUE(child);
 
@@ -1171,7 +1174,7 @@ TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
   for (int y = 76; y >= 40; y -= 4)
     SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(79, y));
   SendMessageA(child, WM_LBUTTONUP, 0, MAKELPARAM(79, 40));
-  Pump();
+  PumpMessages();
   ASSERT_GE(handler.calls.size(), 3u);
   EXPECT_EQ('b', handler.calls.front().kind);
   EXPECT_EQ(1u, handler.calls.front().id);
@@ -1192,7 +1195,7 @@ TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
   // A right-button press on the "Sync." knob opens the host's menu for parameter 0 there.
   SendMessageA(child, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(520, 80));
   SendMessageA(child, WM_RBUTTONUP, 0, MAKELPARAM(520, 80));
-  Pump();
+  PumpMessages();
   EXPECT_EQ(1, handler.menuRequests);
   EXPECT_EQ(0u, handler.lastMenuParam);
   EXPECT_EQ(view, handler.lastMenuView);
@@ -1246,37 +1249,19 @@ TEST(Vst3Render, RendersAWavFileThroughTheLibrary)
   char tmp[MAX_PATH];
   GetTempPathA(MAX_PATH, tmp);
   std::string in = std::string(tmp) + "vst3host_in.wav", out = std::string(tmp) + "vst3host_out.wav";
-  // A 16-bit stereo file of a steady tone.
-  WavData src;
-  src.channels = 2;
-  src.sampleRate = 44100;
-  for (int i = 0; i < 44100; ++i)
-  {
-    float v = (float)(0.5 * std::sin(2 * 3.14159265358979 * 220.0 * i / 44100.0));
-    src.samples.push_back(v);
-    src.samples.push_back(v);
-  }
+  // A stereo file of a steady tone.
+  WavData src = ToneWav(2);
   std::string error;
   ASSERT_TRUE(WriteWavFloat(in, src, error)) << error;
-  std::string dll = PluginPathFromEnvironment();
-  std::vector<std::string> args = {dll, in, out, "--bpm", "120", "--block", "256", "--sync", "4th", "--punch", "100"};
-  std::vector<char*> argv;
-  for (auto& a : args)
-    argv.push_back(&a[0]);
-  ASSERT_EQ(0, RunRenderCommand((int)argv.size(), argv.data()));
+  ASSERT_EQ(0, CallWithArgs(RunRenderCommand, {PluginPathFromEnvironment(), in, out, "--bpm", "120", "--block", "256",
+                                               "--sync", "4th", "--punch", "100"}));
   WavData res;
   ASSERT_TRUE(ReadWav(out, res, error)) << error;
   EXPECT_EQ(2, res.channels);
   EXPECT_EQ(44100, res.sampleRate);
   ASSERT_EQ(src.samples.size(), res.samples.size());
-  double eIn = 0, eOut = 0;
-  for (size_t i = 0; i < src.samples.size(); ++i)
-  {
-    eIn += (double)src.samples[i] * src.samples[i];
-    eOut += (double)res.samples[i] * res.samples[i];
-  }
-  EXPECT_LT(eOut, 0.9 * eIn) << "the pulse pulls the level down";
-  EXPECT_GT(eOut, 0.05 * eIn);
+  EXPECT_LT(WavEnergy(res), 0.9 * WavEnergy(src)) << "the pulse pulls the level down";
+  EXPECT_GT(WavEnergy(res), 0.05 * WavEnergy(src));
   DeleteFileA(in.c_str());
   DeleteFileA(out.c_str());
 }

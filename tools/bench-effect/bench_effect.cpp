@@ -1,7 +1,7 @@
 // ProcessAudio through the core's 64-bit block path, in ns per stereo frame, next to its floor:
 // the envelope recursion alone over the same number of frames, the one step whose frames
 // depend on each other. Also the decayed-envelope and silent cases, which must not be slower
-// than the normal case.
+// than the normal case, and the interleaved path that outputs overlapping the inputs take.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,18 +49,29 @@ struct Bench
 
   void Block()
   {
-    plug.SetQuarterNotePosition(played * 120.0 / (60.0 * kRate));
     double* ins[2] = {l.data(), r.data()};
     double* outs[2] = {ol.data(), orr.data()};
+    Block(ins, outs);
+  }
+
+  void Block(double** ins, double** outs)
+  {
+    plug.SetQuarterNotePosition(played * 120.0 / (60.0 * kRate));
     plug.ProcessBlock(ins, 2, outs, 2, block);
     played += block;
   }
 
   void Run(benchmark::State& state)
   {
+    Run(state, [this] { Block(); });
+  }
+
+  template <class PlayBlock>
+  void Run(benchmark::State& state, PlayBlock&& playBlock)
+  {
     for (auto _ : state)
     {
-      Block();
+      playBlock();
       benchmark::DoNotOptimize(ol.data());
       benchmark::ClobberMemory();
     }
@@ -89,6 +100,22 @@ void BM_ProcessAudioDecayed(benchmark::State& state)
     b.Block();
   state.SetLabel(b.plug.mDucker.mEnvelope == 0.0 ? "envelope 0" : "envelope > 0");
   b.Run(state);
+}
+
+// Each output starting three tenths of a block into its channel's input: the interleaved path.
+// The host's copy of the block into its buffers is part of the figure.
+void BM_ProcessAudioOverlapping(benchmark::State& state)
+{
+  Bench b(static_cast<int>(state.range(0)), false);
+  const int n = b.block;
+  std::vector<double> shared(4 * static_cast<size_t>(n));
+  double* ins[2] = {&shared[0], &shared[2 * n]};
+  double* outs[2] = {&shared[n * 3 / 10], &shared[2 * n + n * 3 / 10]};
+  b.Run(state, [&] {
+    std::copy(b.l.begin(), b.l.end(), ins[0]);
+    std::copy(b.r.begin(), b.r.end(), ins[1]);
+    b.Block(ins, outs);
+  });
 }
 
 void BM_ProcessAudioSilence(benchmark::State& state)
@@ -184,6 +211,7 @@ void BM_EnvelopeFloorSubnormal(benchmark::State& state)
 BENCHMARK(BM_EnvelopeFloor)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(BM_GainStageFrames)->Arg(512);
 BENCHMARK(BM_ProcessAudio)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(BM_ProcessAudioOverlapping)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(BM_ProcessAudioDecayed)->Args({512, 1})->Args({512, 50});
 BENCHMARK(BM_ProcessAudioSilence)->Arg(512);
 BENCHMARK(BM_EnvelopeFloorSubnormal)->Arg(512);
