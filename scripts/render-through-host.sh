@@ -2,18 +2,15 @@
 # A main-job step's body: plays the demo signal through a built plug-in with one of our test
 # hosts under 64-bit wine, once per "Sync." division, and checks each result against the native
 # render tool's.
-#   render-through-host.sh WHAT HOST PLUGIN OUTDIR LOGNAME [INEXACT]
+#   render-through-host.sh WHAT HOST PLUGIN OUTDIR LOGNAME
 #     WHAT     how the plug-in is named in the lines printed ("Tolvane.vst3, x86-64")
 #     HOST     the host program (its "render DLL IN OUT options" mode)
 #     PLUGIN   the plug-in library
 #     OUTDIR   where tolvane-<division>.wav go
 #     LOGNAME  log files are $TOLVANE_LOGS/LOGNAME-<division>.log
-#     INEXACT  divisions (file names, space-separated) for which the host cannot report the
-#              block positions exactly and the pulse may land a frame off: their difference from
-#              the native render is printed, not a failure
 # Skips, with a line, when the host, the plug-in or the demo signal is missing.
 set -euo pipefail
-what=$1 host=$2 plugin=$3 out=$4 logname=$5 inexact=${6:-}
+what=$1 host=$2 plugin=$3 out=$4 logname=$5
 signal=$TOLVANE_DIST/demo/native/testsignal.wav
 for f in "$host" "$plugin" "$signal"; do
   if [ ! -f "$f" ]; then
@@ -30,15 +27,6 @@ while IFS='|' read -r division name; do
   # The plug-in in the host computes exactly what the native render tool computes.
   native=$TOLVANE_DIST/demo/native/tolvane-$name.wav
   same=
-  if [ -f "$native" ]; then
-    if verdict=$(python3 "$TOLVANE_ROOT/scripts/same-audio.py" "$native" "$out/tolvane-$name.wav" 2>&1); then
-      same=", $verdict as the native render"
-    elif [[ " $inexact " == *" $name "* ]]; then
-      same=", not the native render's audio: $verdict, at block starts between the host's positions"
-    else
-      echo "$verdict" >&2
-      exit 1
-    fi
-  fi
+  [ -f "$native" ] && same=", $(python3 "$TOLVANE_ROOT/scripts/same-audio.py" "$native" "$out/tolvane-$name.wav") as the native render"
   echo "  ${out#"$TOLVANE_ROOT"/}/tolvane-$name.wav (through $what$same)"
 done <"$TOLVANE_ROOT/tools/render/divisions.txt"

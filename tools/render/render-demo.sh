@@ -21,7 +21,9 @@ for tool in "$render" "$signal"; do
 done
 
 mkdir -p "$out"
-"$signal" "$out/testsignal.wav" 8 44100
+# 48 kHz: at 120 bpm every 512-frame block then starts on a whole AAX tick (1/960000 of a
+# quarter note), so a host that reports its position in ticks reports it exactly.
+"$signal" "$out/testsignal.wav" 8 48000
 while IFS='|' read -r division name; do
   "$render" --bpm 120 --ppq 0 --block 512 --sync "$division" "$out/testsignal.wav" "$out/tolvane-$name.wav"
   echo "render-demo: $out/tolvane-$name.wav"
