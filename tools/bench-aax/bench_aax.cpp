@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <string>
 
 #include "adapters/aax/iplugaax.h"
 #include "effect/tolvane.h"
 #include "tests/aax/aaxfakes.h"
+#include "tools/benchratio.h"
 
 using namespace aaxfakes;
 
@@ -87,37 +87,10 @@ void BM_ThroughCoreDirectly(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-// The console report, plus each benchmark's median time per block for the ratio (the medians of
-// several repetitions keep a busy machine's outliers out of it).
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-  RatioReporter() : ConsoleReporter(OO_None) {}
-  std::map<std::string, double> mSeconds;
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0)
-        mSeconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 }  // namespace
-
-BENCHMARK(BM_ThroughCoreDirectly)->MinTime(0.5)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ThroughProcessProcedure)->MinTime(0.5)->Repetitions(7)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  reporter.SetOutputStream(&std::cerr);
-  reporter.SetErrorStream(&std::cerr);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double core = reporter.mSeconds["BM_ThroughCoreDirectly"];
-  const double adapter = reporter.mSeconds["BM_ThroughProcessProcedure"];
-  if (core > 0.0 && adapter > 0.0)
-    std::cerr << "process procedure / core: " << adapter / core << " (medians: " << adapter * 1e6 << " us against "
-              << core * 1e6 << " us per 512-frame stereo block)" << std::endl;
-  return 0;
+  return benchratio::Run(argc, argv, BM_ThroughCoreDirectly, BM_ThroughProcessProcedure, "process procedure",
+                         "512-frame stereo block");
 }

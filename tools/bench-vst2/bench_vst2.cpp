@@ -5,13 +5,13 @@
 // queries. The run ends with the ratio of the two.
 #include "adapters/vst2/vst2entry.h"
 #include "effect/tolvane.h"
+#include "tools/benchratio.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -102,34 +102,10 @@ void BM_ThroughProcessReplacing(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-// Keeps the time per iteration of every benchmark it reports.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 } // namespace
-
-BENCHMARK(BM_ThroughCoreDirectly)->MinTime(1.0);
-BENCHMARK(BM_ThroughProcessReplacing)->MinTime(1.0);
 
 int main(int argc, char** argv)
 {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double core = reporter.times["BM_ThroughCoreDirectly"];
-  const double adapter = reporter.times["BM_ThroughProcessReplacing"];
-  if (core > 0.0 && adapter > 0.0)
-    std::printf("processReplacing / core at %d frames: %.3f (target <= 1.10)\n", kFrames, adapter / core);
-  benchmark::Shutdown();
-  return 0;
+  return benchratio::Run(argc, argv, BM_ThroughCoreDirectly, BM_ThroughProcessReplacing, "processReplacing",
+                         "512-frame stereo block");
 }

@@ -5,6 +5,7 @@
 #include "adapters/vst3/vst3factory.h"
 #include "effect/tolvane.h"
 #include "tests/vst3/vst3fakes.h"
+#include "tools/benchratio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -121,6 +122,8 @@ void BM_ThroughCoreDirectly(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ThroughCoreDirectly)->MinTime(1.0);
-BENCHMARK(BM_ThroughAdapterProcess)->MinTime(1.0);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+  return benchratio::Run(argc, argv, BM_ThroughCoreDirectly, BM_ThroughAdapterProcess, "process",
+                         "512-frame stereo block");
+}
