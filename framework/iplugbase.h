@@ -99,6 +99,9 @@ public:
   virtual void ShowHostParamMenu(int paramIdx, int x, int y) {}
   // From the editor: sets the parameter, tells the host, then HandleParamChange (kChangeFromEditor).
   virtual void SetParameterFromGUI(int paramIdx, double normalizedValue);
+  // From the host: sets the parameter (NaN ignored, limited to 0..1), hands it to the editor's
+  // controls, then HandleParamChange (kChangeFromHost). Every adapter's host path goes through it.
+  void SetParameterFromHost(int paramIdx, double normalizedValue);
   virtual void BeginInformHostOfParamChange(int paramIdx) = 0;
   virtual void InformHostOfParamChange(int paramIdx, double normalizedValue) = 0;
   virtual void EndInformHostOfParamChange(int paramIdx) = 0;

@@ -4,6 +4,8 @@
 
 #include "framework/igraphics.h"
 
+#include <cmath>
+
 void IPlugBase::AttachEditor(IGraphics* editor)
 {
   if (!editor) return;
@@ -26,4 +28,15 @@ void IPlugBase::DeleteEditor()
 {
   delete mEditor;
   mEditor = nullptr;
+}
+
+void IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue)
+{
+  PlugMutexLock lock(&mPlugMutex);
+  IPlugParameter* param = ParameterAt(paramIdx);
+  if (!param || std::isnan(normalizedValue)) return;
+  const double value = normalizedValue < 0.0 ? 0.0 : (normalizedValue > 1.0 ? 1.0 : normalizedValue);
+  param->SetFromNormalized(value);
+  if (mEditor) mEditor->PushParamToControls(paramIdx, value, true);
+  HandleParamChange(paramIdx, kChangeFromHost);
 }

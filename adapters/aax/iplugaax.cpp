@@ -176,13 +176,7 @@ AAX_Result IPlugAAX::UpdateParameterNormalizedValue(const char* parameterId, dou
   const char* digits = parameterId;
   if (!ReadDecimal(digits, &number)) number = 0;
   const int index = number - 1;
-  if (index >= 0 && index < ParameterCount())
-  {
-    PlugMutexLock lock(&mPlugMutex);
-    ParameterAt(index)->SetFromNormalized(x);
-    if (mEditor) mEditor->PushParamToControls(index, x, true);
-    HandleParamChange(index, kChangeFromHost);
-  }
+  if (index >= 0 && index < ParameterCount()) SetParameterFromHost(index, x);
   const AAX_Result result = mPacketDispatcher.SetDirty(parameterId, true);
   CountChange();
   return result;

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/igraphics.h"
 
 namespace
 {
@@ -279,11 +278,5 @@ void VSTCALLBACK IPlugVST::VSTApplyParameter(AEffect* effect, VstInt32 index, fl
   IPlugVST* plug = FromEffect(effect);
   if (!plug) return;
   PlugMutexLock lock(&plug->mPlugMutex);
-  IPlugParameter* param = plug->ValidParam(index) ? plug->ParameterAt(index) : nullptr;
-  // Not a number is no value; anything else is held to the normalised range.
-  if (!param || std::isnan(value)) return;
-  const double normalized = value < 0.0f ? 0.0 : (value > 1.0f ? 1.0 : double(value));
-  param->SetFromNormalized(normalized);
-  if (IGraphics* editor = plug->GetEditor()) editor->PushParamToControls(index, normalized, true);
-  plug->HandleParamChange(index, kChangeFromHost);
+  plug->SetParameterFromHost(index, value);
 }

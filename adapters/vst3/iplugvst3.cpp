@@ -492,15 +492,7 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes)
     else if (id == (int32)kPresetParamId)
       RecallPreset((int)(value * PresetCount()));
     else if (id >= 0 && id < nParams)
-    {
-      IPlugParameter* p = ParameterAt(id);
-      if (!p)
-        continue;
-      p->SetFromNormalized(value);
-      if (IGraphics* editor = GetEditor())
-        editor->PushParamToControls(id, value, true);
-      HandleParamChange(id, kChangeFromHost);
-    }
+      SetParameterFromHost(id, value);
     else if (mHandlesMidi && id >= nParams && id - nParams < 128)
     {
       IMidiMessage msg;
