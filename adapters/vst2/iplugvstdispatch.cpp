@@ -14,7 +14,7 @@ namespace
 {
 // Answers that are numbers in a pointer-sized result, never sign-extended.
 const VstIntPtr kVendorAnswer = 0xBEEF;
-const VstIntPtr kCockosAnswer = static_cast<VstIntPtr>(static_cast<uintptr_t>(0xBEEF0000u));
+const VstIntPtr kExtensionsAnswer = static_cast<VstIntPtr>(static_cast<uintptr_t>(0xBEEF0000u));
 
 // How much of a host's text is read: a host's text may lack its terminator.
 constexpr int kHostTextLimit = 256;
@@ -338,7 +338,7 @@ VstIntPtr IPlugVST::CanDo(const char* question)
   if (!strcmp(question, "sendVstEvents") || !strcmp(question, "sendVstMidiEvent") ||
       !strcmp(question, "receiveVstEvents") || !strcmp(question, "receiveVstMidiEvent"))
     return mHandlesMidi ? 1 : 0;
-  if (!strcmp(question, "hasCockosExtensions") || !strcmp(question, "hasCockosViewAsConfig")) return kCockosAnswer;
+  if (!strcmp(question, "hasCockosExtensions") || !strcmp(question, "hasCockosViewAsConfig")) return kExtensionsAnswer;
   return 0;
 }
 

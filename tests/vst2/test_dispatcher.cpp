@@ -64,7 +64,7 @@ TEST(Vst2Dispatcher, RecordWithoutObjectAnswersZero)
 TEST(Vst2Dispatcher, CapabilityQuestions)
 {
   Instance inst;
-  const VstIntPtr cockos = static_cast<VstIntPtr>(static_cast<uintptr_t>(0xBEEF0000u));
+  const VstIntPtr extensions = static_cast<VstIntPtr>(static_cast<uintptr_t>(0xBEEF0000u));
   const struct
   {
     const char* question;
@@ -72,8 +72,8 @@ TEST(Vst2Dispatcher, CapabilityQuestions)
   } cases[] = {
       {"receiveVstTimeInfo", 1},    {"sendVstEvents", 1},         {"sendVstMidiEvent", 1},
       {"receiveVstEvents", 1},      {"receiveVstMidiEvent", 1},   {"receiveVstTimeinfo", 0},
-      {"bypass", 0},                {"", 0},                      {"hasCockosExtensions", cockos},
-      {"hasCockosViewAsConfig", cockos},
+      {"bypass", 0},                {"", 0},                      {"hasCockosExtensions", extensions},
+      {"hasCockosViewAsConfig", extensions},
   };
   for (const auto& c : cases)
   {
