@@ -183,13 +183,20 @@ void IPlugBase::AnnounceAllParams(ParamChangeSource source)
   for (int i = 0; i < n; ++i) HandleParamChange(i, source);
 }
 
+bool IPlugBase::StoreNormalizedValue(int paramIdx, double normalizedValue, double* stored)
+{
+  IPlugParameter* param = ParameterAt(paramIdx);
+  if (!param || std::isnan(normalizedValue)) return false;
+  *stored = normalizedValue < 0.0 ? 0.0 : (normalizedValue > 1.0 ? 1.0 : normalizedValue);
+  param->SetFromNormalized(*stored);
+  return true;
+}
+
 void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue)
 {
   PlugMutexLock lock(&mPlugMutex);
-  IPlugParameter* param = ParameterAt(paramIdx);
-  if (!param || std::isnan(normalizedValue)) return;
-  const double value = normalizedValue < 0.0 ? 0.0 : (normalizedValue > 1.0 ? 1.0 : normalizedValue);
-  param->SetFromNormalized(value);
+  double value;
+  if (!StoreNormalizedValue(paramIdx, normalizedValue, &value)) return;
   InformHostOfParamChange(paramIdx, value);
   HandleParamChange(paramIdx, kChangeFromEditor);
 }

@@ -226,6 +226,10 @@ public:
   PointerList<TextBuffer> mOutputBusNames;
 
 private:
+  // Sets parameter paramIdx from a normalised value from outside (NaN refused, limited to 0..1)
+  // and gives the value stored in *stored; false, with nothing changed, for a bad index or NaN.
+  // The caller holds the instance lock.
+  bool StoreNormalizedValue(int paramIdx, double normalizedValue, double* stored);
   void DeleteEditor();
   // Points every null entry at its channel's scratch buffer; false when some entry stays null.
   bool EntriesReady();

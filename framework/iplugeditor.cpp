@@ -4,8 +4,6 @@
 
 #include "framework/igraphics.h"
 
-#include <cmath>
-
 void IPlugBase::AttachEditor(IGraphics* editor)
 {
   if (!editor) return;
@@ -33,10 +31,8 @@ void IPlugBase::DeleteEditor()
 void IPlugBase::SetParameterFromHost(int paramIdx, double normalizedValue)
 {
   PlugMutexLock lock(&mPlugMutex);
-  IPlugParameter* param = ParameterAt(paramIdx);
-  if (!param || std::isnan(normalizedValue)) return;
-  const double value = normalizedValue < 0.0 ? 0.0 : (normalizedValue > 1.0 ? 1.0 : normalizedValue);
-  param->SetFromNormalized(value);
+  double value;
+  if (!StoreNormalizedValue(paramIdx, normalizedValue, &value)) return;
   if (mEditor) mEditor->PushParamToControls(paramIdx, value, true);
   HandleParamChange(paramIdx, kChangeFromHost);
 }
