@@ -77,6 +77,8 @@ tv_wine_setup() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   local wineboot=wineboot
   [ -x /usr/lib/wine/wine64 ] && wineboot="/usr/lib/wine/wine64 wineboot"
+  local wine64=wine
+  [ -x /usr/lib/wine/wine64 ] && wine64=/usr/lib/wine/wine64
   (
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -f "$WINEPREFIX/.tolvane-ready" ]; then
@@ -86,8 +88,19 @@ tv_wine_setup() {
       wineserver -w >/dev/null 2>&1 || true
       [ -f "$WINEPREFIX/system.reg" ] && touch "$WINEPREFIX/.tolvane-ready"
     fi
+    # No crash debugger: a program that crashes ends at once with a failing exit status (the
+    # debugger would open its dialog on the display and wait, and could end it with status 0).
+    # The setting is in the user's part of the registry, which 32- and 64-bit programs share.
+    if [ -f "$WINEPREFIX/.tolvane-ready" ] && [ ! -f "$WINEPREFIX/.tolvane-no-debugger" ]; then
+      if $wine64 reg add 'HKCU\Software\Wine\DllOverrides' /v winedbg.exe /t REG_SZ /d "" /f \
+        >>"$TOLVANE_LOGS/wineprefix.log" 2>&1; then
+        timeout 60 wineserver -w >/dev/null 2>&1 || true
+        touch "$WINEPREFIX/.tolvane-no-debugger"
+      fi
+    fi
   ) 9>"$WINEPREFIX.lock"
   [ -f "$WINEPREFIX/.tolvane-ready" ] || { tv_warn "wine prefix could not be created (see $TOLVANE_LOGS/wineprefix.log)"; return 1; }
+  [ -f "$WINEPREFIX/.tolvane-no-debugger" ] || tv_warn "the crash debugger of the wine prefix could not be switched off (see $TOLVANE_LOGS/wineprefix.log)"
   # One wineserver and one set of wine services for the whole run instead of one per test
   # program, started here with no terminal or pipe of ours.
   wineserver -p </dev/null >/dev/null 2>&1 || true

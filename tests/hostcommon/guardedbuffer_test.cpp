@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <emmintrin.h>
 #include <thread>
 
 namespace {
@@ -62,6 +63,56 @@ TEST(GuardedBuffer, TouchesPastTheEndAreCaughtAndNamed)
     EXPECT_FALSE(b.Overrun());
     (void)ReadAt(p, c.size);
     EXPECT_TRUE(b.Overrun()) << "caught again after Rearm";
+  }
+}
+
+// What a plug-in's code does with host memory: samples read by index, vector loads and stores
+// that run into the guard page, a read-modify-write, and the runtime's copy and fill. Each
+// first touch is caught with its kind, and the program goes on.
+__attribute__((noinline)) double ReadSample(const volatile double* p, size_t i) { return p[i]; }
+__attribute__((noinline)) void AddTo(volatile int* p, size_t i) { p[i] += 5; }
+volatile int gSink;
+__attribute__((noinline)) void LoadVector(const char* p) { gSink = _mm_movemask_epi8(_mm_loadu_si128((const __m128i*)p)); }
+__attribute__((noinline)) void StoreVector(char* p) { _mm_storeu_si128((__m128i*)p, _mm_set1_epi8(3)); }
+
+TEST(GuardedBuffer, EveryKindOfAccessIsCaughtWithItsKind)
+{
+  struct Case
+  {
+    const char* what;
+    size_t size;
+    void (*touch)(char* data, size_t size);
+    const char* text; // the whole text, or its start where the runtime decides the first byte
+    bool whole;
+  } cases[] = {
+      {"sample read by index", 64, [](char* d, size_t n) { (void)ReadSample((double*)d, n / 8); },
+       "read byte 0 past the end of s (64 bytes)", true},
+      {"sample one further", 64, [](char* d, size_t n) { (void)ReadSample((double*)d, n / 8 + 1); },
+       "read byte 8 past the end of s (64 bytes)", true},
+      {"vector load into the page", 40, [](char* d, size_t n) { LoadVector(d + n - 8); },
+       "read byte 0 past the end of s (40 bytes)", true},
+      {"vector store into the page", 40, [](char* d, size_t n) { StoreVector(d + n - 8); },
+       "wrote byte 0 past the end of s (40 bytes)", true},
+      {"read-modify-write", 12, [](char* d, size_t n) { AddTo((int*)d, n / 4); },
+       "read byte 0 past the end of s (12 bytes)", true},
+      {"copy out of the buffer", 100,
+       [](char* d, size_t n) {
+         char out[64];
+         std::memcpy(out, d + n - 16, sizeof(out));
+         gSink = out[63];
+       },
+       "read byte ", false},
+      {"fill into the buffer", 100, [](char* d, size_t n) { std::memset(d + n - 16, 1, 64); }, "wrote byte ", false},
+  };
+  for (const Case& c : cases)
+  {
+    GuardedBuffer b(c.size, "s");
+    c.touch(b.As<char>(), c.size);
+    ASSERT_TRUE(b.Overrun()) << c.what;
+    if (c.whole)
+      EXPECT_EQ(c.text, b.OverrunText()) << c.what;
+    else
+      EXPECT_EQ(0u, b.OverrunText().rfind(c.text, 0)) << c.what << ": " << b.OverrunText();
   }
 }
 
