@@ -8,27 +8,6 @@
 
 namespace
 {
-// Reads an optionally signed decimal number after optional blanks, as "%d" does; the value is
-// held to the int range. Returns false (p unchanged) when no digit follows.
-bool ReadCount(const char*& p, int* value)
-{
-  const char* q = p;
-  while (*q && isspace(static_cast<unsigned char>(*q))) ++q;
-  bool negative = false;
-  if (*q == '-' || *q == '+') negative = (*q++ == '-');
-  if (!isdigit(static_cast<unsigned char>(*q))) return false;
-  long long v = 0;
-  while (isdigit(static_cast<unsigned char>(*q)))
-  {
-    if (v < INT_MAX) v = v * 10 + (*q - '0');
-    ++q;
-  }
-  if (v > INT_MAX) v = INT_MAX;
-  *value = static_cast<int>(negative ? -v : v);
-  p = q;
-  return true;
-}
-
 // Makes count zeroed double pointers in buffer and one channel record per pointer.
 template <class Record>
 void MakeChannelRecords(GrowBuffer& pointers, PointerList<Record>& records, int count)
@@ -102,8 +81,7 @@ IPlugBase::IPlugBase(int nParams, const char* channelIOText, int nPresets, const
     for (;;)
     {
       int nIn = 0, nOut = 0;
-      const char* p = token;
-      bool channelIOStrValid = ReadCount(p, &nIn) && *p++ == '-' && ReadCount(p, &nOut);
+      bool channelIOStrValid = ParseChannelConfigToken(token, &nIn, &nOut);
       TOLVANE_ASSERT(channelIOStrValid);
       IChannelConfig* config = new (std::nothrow) IChannelConfig;
       if (config)
@@ -187,7 +165,7 @@ bool IPlugBase::StoreNormalizedValue(int paramIdx, double normalizedValue, doubl
 {
   IPlugParameter* param = ParameterAt(paramIdx);
   if (!param || std::isnan(normalizedValue)) return false;
-  *stored = normalizedValue < 0.0 ? 0.0 : (normalizedValue > 1.0 ? 1.0 : normalizedValue);
+  *stored = Clamp01(normalizedValue);
   param->SetFromNormalized(*stored);
   return true;
 }

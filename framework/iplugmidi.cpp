@@ -20,8 +20,7 @@ void IMidiMessage::FillNoteOff(int noteNumber, int frameOffset, int channel)
 
 void IMidiMessage::FillControlChange(int controller, double normalizedValue, int channel)
 {
-  double v = std::isnan(normalizedValue) ? 0.0 : normalizedValue;
-  v = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+  const double v = Clamp01(normalizedValue);  // NaN counts as 0
   mFrameOffset = 0;
   mStatusByte = static_cast<uint8_t>(0xB0 | (channel & 0x0F));
   mDataByte1 = static_cast<uint8_t>(controller & 0x7F);

@@ -67,7 +67,7 @@ void IPlugParameter::AddDisplayText(int value, const char* text)
 void IPlugParameter::SetFromNormalized(double normalized)
 {
   if (std::isnan(normalized)) return;
-  double x = normalized < 0.0 ? 0.0 : (normalized > 1.0 ? 1.0 : normalized);
+  double x = Clamp01(normalized);
   double v = mRangeMin + std::pow(x, mCurveExponent) * (mRangeMax - mRangeMin);
   if (mKind != kKindContinuous)
   {
@@ -112,8 +112,7 @@ void IPlugParameter::FormatDisplayText(double value, bool isNormalized, char* te
   if (!text || textSize < 1) return;
   if (isNormalized)
   {
-    if (std::isnan(value)) value = 0.0;
-    value = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
+    value = Clamp01(value);  // NaN counts as 0
     value = mRangeMin + std::pow(value, mCurveExponent) * (mRangeMax - mRangeMin);
   }
   if (useDisplayTexts && DisplayTextCount() > 0 && FitsInt(value))

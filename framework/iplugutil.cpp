@@ -23,6 +23,28 @@ void CopyText(char* dst, int fieldSize, const char* src)
   dst[n] = '\0';
 }
 
+bool ReadDecimal(const char*& text, int* value)
+{
+  const char* q = text;
+  while (*q == ' ' || (*q >= '\t' && *q <= '\r')) ++q;
+  bool negative = false;
+  if (*q == '-' || *q == '+') negative = (*q++ == '-');
+  if (*q < '0' || *q > '9') return false;
+  long long v = 0;
+  for (; *q >= '0' && *q <= '9'; ++q)
+    if (v <= INT_MAX) v = v * 10 + (*q - '0');
+  if (negative) v = -v;
+  *value = v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
+  text = q;
+  return true;
+}
+
+bool ParseChannelConfigToken(const char* token, int* inputs, int* outputs)
+{
+  const char* p = token;
+  return p && ReadDecimal(p, inputs) && *p++ == '-' && ReadDecimal(p, outputs);
+}
+
 // ---- GrowBuffer ----
 
 namespace

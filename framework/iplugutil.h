@@ -20,6 +20,20 @@
 // terminated. A null src gives the empty text. Nothing happens when dst is null or fieldSize < 1.
 void CopyText(char* dst, int fieldSize, const char* src);
 
+// Reads a decimal number as "%d" does: optional blanks, an optional sign, then the digits up to
+// the first non-digit, the value held to the int range. On success text is left after the
+// digits; without a digit the answer is false and text and value are left alone.
+bool ReadDecimal(const char*& text, int* value);
+// One token of a channel-configuration text, "inputs-outputs" ("2-2"): true when it gives both
+// counts. A count read before the token fails is stored all the same.
+bool ParseChannelConfigToken(const char* token, int* inputs, int* outputs);
+
+// v limited to 0..1; NaN gives 0.
+inline double Clamp01(double v)
+{
+  return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
+}
+
 // The heap functions behind GrowBuffer. Tests replace them to make allocations fail.
 struct GrowBufferAllocator
 {

@@ -10,13 +10,6 @@
 
 namespace
 {
-// A channel-configuration token in the form "%d-%d": true when it gives both numbers.
-bool ParseConfigToken(const char* token, int* inputs, int* outputs)
-{
-  const char* p = token;
-  return ReadDecimal(p, inputs) && *p++ == '-' && ReadDecimal(p, outputs);
-}
-
 // Calls take(line) for every line of text up to the first empty one.
 template <class F>
 void ForEachLine(const char* text, F take)
@@ -122,7 +115,7 @@ int32_t DescribeEffect(AAX_ICollection* collection, const IAaxEffectFacts& facts
   {
     int inputs = 0, outputs = 0;
     // Only as many configurations as the type-id table has rows are declared.
-    if (ParseConfigToken(token, &inputs, &outputs) && facts.mTypeIds && nextTypeRow < facts.mTypeIdRows)
+    if (ParseChannelConfigToken(token, &inputs, &outputs) && facts.mTypeIds && nextTypeRow < facts.mTypeIdRows)
     {
       if (inputs < 1) inputs = 1;
       TolvaneDiagPrintf("***** inputs %d *****\n", inputs);

@@ -24,11 +24,6 @@ int32_t TruncToInt32(double v)
   return int32_t(v);
 }
 
-double Clamp01(double v)
-{
-  return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
-}
-
 // The host parameter of one core parameter, or null for kinds the host does not see.
 std::unique_ptr<AAX_IParameter> MakeHostParameter(const IPlugParameter* param, const char* id)
 {
@@ -64,20 +59,6 @@ std::unique_ptr<AAX_IParameter> MakeHostParameter(const IPlugParameter* param, c
   return host;
 }
 }  // namespace
-
-bool ReadDecimal(const char*& text, int* value)
-{
-  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  if (*text < '0' || *text > '9') return false;
-  long long v = 0;
-  for (; *text >= '0' && *text <= '9'; ++text)
-    if (v <= INT_MAX) v = v * 10 + (*text - '0');
-  if (negative) v = -v;
-  *value = v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : int(v));
-  return true;
-}
 
 // ---------------------------------------------------------------------------------------------
 // AAX_CIPlugParameters
@@ -165,10 +146,10 @@ AAX_Result IPlugAAX::UpdateParameterNormalizedValue(const char* parameterId, dou
 {
   AAX_IParameter* param = FindParameter(parameterId);
   if (!param) return kAAXResult_UnknownParameterId;
-  // A value that is not a number changes nothing; one outside 0..1 is limited.
+  // A value that is not a number changes nothing; one outside 0..1 is limited (by the host
+  // parameter and by the core's host path alike).
   if (std::isnan(normalizedValue)) return kAAXResult_InvalidArgument;
-  const double x = Clamp01(normalizedValue);
-  param->UpdateNormalizedValue(x);
+  param->UpdateNormalizedValue(normalizedValue);
 
   // The identifier read as a number the way atoi reads it (0 without digits): "3" is parameter
   // index 2, "MasterBypassID" names none.
@@ -176,7 +157,7 @@ AAX_Result IPlugAAX::UpdateParameterNormalizedValue(const char* parameterId, dou
   const char* digits = parameterId;
   if (!ReadDecimal(digits, &number)) number = 0;
   const int index = number - 1;
-  if (index >= 0 && index < ParameterCount()) SetParameterFromHost(index, x);
+  if (index >= 0 && index < ParameterCount()) SetParameterFromHost(index, normalizedValue);
   const AAX_Result result = mPacketDispatcher.SetDirty(parameterId, true);
   CountChange();
   return result;

@@ -89,8 +89,7 @@ public:
   {
     const double c = double(ConstrainRealValue(realValue));
     const double n = std::pow((c - mRangeMin) / (mRangeMax - mRangeMin), 1.0 / mCurveExponent);
-    // max(0, n), then min(1, n): NaN gives 0.
-    return n > 0.0 ? (n < 1.0 ? n : 1.0) : 0.0;
+    return Clamp01(n);  // NaN gives 0
   }
 
   double mRangeMin;
@@ -146,10 +145,6 @@ private:
   // or before EffectInit).
   const char* ParamIdText(int paramIdx) const;
 };
-
-// Reads a decimal number as "%d" does (leading white space, an optional sign, at least one
-// digit), saturating instead of overflowing; text is left after it. False without digits.
-bool ReadDecimal(const char*& text, int* value);
 
 // The native process procedure: renders each context whose field-8 block names an instance.
 void RenderBatchProc(IAaxRenderContext* const* first, IAaxRenderContext* const* last);

@@ -13,13 +13,6 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-double Clamp01(double v)
-{
-  if (!(v >= 0.0)) // NaN too
-    return 0.0;
-  return v > 1.0 ? 1.0 : v;
-}
-
 // Writes size bytes to the host's stream; true when it took them all. A host that leaves the
 // count untouched is judged by its result alone.
 bool WriteWhole(IBStream* stream, void* data, int32 size)

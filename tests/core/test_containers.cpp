@@ -203,6 +203,53 @@ struct Tracked
   std::vector<int>* mLog;
 };
 
+// Numbers in texts the host or the plug-in's description gives: read as "%d" reads them, held to
+// the int range, never past the text.
+TEST(ReadDecimal, ReadsLikePercentDAndSaturates)
+{
+  struct Case
+  {
+    const char* text;
+    bool ok;
+    int value;     // when ok
+    int consumed;  // characters read when ok
+  } cases[] = {
+      {"12x", true, 12, 2},          {"  -7", true, -7, 4},          {"+3-", true, 3, 2},
+      {"\t\n5", true, 5, 3},        {"007", true, 7, 3},            {"99999999999", true, INT_MAX, 11},
+      {"-99999999999", true, INT_MIN, 12}, {"abc", false, 0, 0},      {"", false, 0, 0},
+      {"-", false, 0, 0},            {" +x", false, 0, 0},
+  };
+  for (const Case& c : cases)
+  {
+    const char* text = c.text;
+    int value = 1234;
+    EXPECT_EQ(ReadDecimal(text, &value), c.ok) << c.text;
+    EXPECT_EQ(value, c.ok ? c.value : 1234) << c.text;
+    EXPECT_EQ(text, c.text + (c.ok ? c.consumed : 0)) << c.text;
+  }
+}
+
+TEST(ReadDecimal, ChannelConfigTokensGiveBothCounts)
+{
+  struct Case
+  {
+    const char* token;
+    bool ok;
+    int inputs, outputs;  // what is stored, starting from -1 each
+  } cases[] = {
+      {"2-2", true, 2, 2},      {"1-1 2-2", true, 1, 1}, {"0-2", true, 0, 2}, {" 1-2", true, 1, 2},
+      {"1-", false, 1, -1},     {"1 - 2", false, 1, -1}, {"x-2", false, -1, -1}, {"", false, -1, -1},
+      {nullptr, false, -1, -1},
+  };
+  for (const Case& c : cases)
+  {
+    int inputs = -1, outputs = -1;
+    EXPECT_EQ(ParseChannelConfigToken(c.token, &inputs, &outputs), c.ok) << (c.token ? c.token : "null");
+    EXPECT_EQ(inputs, c.inputs) << (c.token ? c.token : "null");
+    EXPECT_EQ(outputs, c.outputs) << (c.token ? c.token : "null");
+  }
+}
+
 TEST(PointerList, InsertRemoveAndDeleteOrder)
 {
   std::vector<int> destroyed;
