@@ -327,14 +327,14 @@ void IPlugBase::BypassFloats(int nFrames)
   CopyScratchToFloatOutputs(nFrames);
 }
 
-void IPlugBase::SilenceScratchBuffers(int firstInput, int firstOutput)
+void IPlugBase::SilenceScratchBuffers()
 {
-  for (int i = firstInput > 0 ? firstInput : 0; i < InputChannelCount(); ++i)
+  for (int i = 0; i < InputChannelCount(); ++i)
   {
     GrowBuffer& scratch = mInputChannelRecords.ItemAt(i)->mScratch;
     ZeroDoubles(scratch.DataAs<double>(), scratch.GetSize() / int(sizeof(double)));
   }
-  for (int i = firstOutput > 0 ? firstOutput : 0; i < OutputChannelCount(); ++i)
+  for (int i = 0; i < OutputChannelCount(); ++i)
   {
     GrowBuffer& scratch = mOutputChannelRecords.ItemAt(i)->mScratch;
     ZeroDoubles(scratch.DataAs<double>(), scratch.GetSize() / int(sizeof(double)));

@@ -166,9 +166,8 @@ public:
   // (their entries read their scratch buffers), and so are the outputs from the third on (they
   // take no host buffer). No channel record is removed.
   void RestrictToStereo();
-  // Zeroes the scratch buffers of the input channels from firstInput on and of the output
-  // channels from firstOutput on (all of them by default).
-  void SilenceScratchBuffers(int firstInput = 0, int firstOutput = 0);
+  // Zeroes the scratch buffer of every input and every output channel.
+  void SilenceScratchBuffers();
   static void CopyDoublesToFloats(float* dest, const double* src, int count);
   // Makes the bypass delay line (when the plug-in has inputs and has none yet), sized for the
   // current latency. Returns whether one exists afterwards.

@@ -33,3 +33,8 @@ void TolvaneDiagPrintf(const char* format, ...)
   if (n < 0) return;
   gSink.load()(text, gSinkContext.load());
 }
+
+void TolvaneDiagWrite(const char* text)
+{
+  if (text) gSink.load()(text, gSinkContext.load());
+}

@@ -20,3 +20,6 @@ TolvaneDiagSink SetTolvaneDiagSink(TolvaneDiagSink sink, void* context, void** p
 
 // Formats (at most 511 characters, longer output is cut) and hands the text to the sink.
 void TolvaneDiagPrintf(const char* format, ...) TOLVANE_PRINTF_LIKE(1, 2);
+// Hands text that is formatted already to the sink (a line that does not change from block to
+// block is formatted once).
+void TolvaneDiagWrite(const char* text);

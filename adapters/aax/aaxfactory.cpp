@@ -42,19 +42,6 @@ IPlugAAX* CreatePlugInstance()
   return CreateUnderCreationLock(&MakeTolvane);
 }
 
-AAX_IEffectParameters* CreateEffectParametersProc()
-{
-  try
-  {
-    IPlugAAX* plug = CreatePlugInstance();
-    return plug ? static_cast<AAX_CIPlugParameters*>(plug) : nullptr;
-  }
-  catch (...)
-  {
-    return nullptr;
-  }
-}
-
 AAX_Result GetEffectDescriptions(AAX_ICollection* collection)
 {
   return DescribeEffect(collection, TolvaneEffectFacts());

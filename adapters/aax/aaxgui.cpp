@@ -11,6 +11,13 @@ AAX_CEffectGUI_Plug::~AAX_CEffectGUI_Plug()
   if (GetViewContainer()) DeleteViewContainer();
 }
 
+AAX_Result AAX_CEffectGUI_Plug::Uninitialize()
+{
+  const AAX_Result result = AAX_CEffectGUI::Uninitialize();
+  mAttachedEditor = nullptr;
+  return result;
+}
+
 AAX_Result AAX_CEffectGUI_Plug::GetViewSize(AAX_Point* size)
 {
   if (!size) return kAAXResult_NullObject;

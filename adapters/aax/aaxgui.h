@@ -11,6 +11,9 @@ public:
   // the plug-in object.
   ~AAX_CEffectGUI_Plug() override;
 
+  // Closes a view still shown and forgets the editor: the host may free the plug-in object once
+  // the GUI lets go of it, so later calls answer without an editor.
+  AAX_Result Uninitialize() override;
   // The editor's size (600 by 400 here); without an editor the size is left untouched.
   AAX_Result GetViewSize(AAX_Point* size) override;
 

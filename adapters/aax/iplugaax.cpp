@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -88,6 +89,7 @@ IPlugAAX::IPlugAAX(IPlugCreateArgs createArgs, int nParams, const char* channelI
   LogTrace("IPlugAAX::IPlugAAX", __LINE__, "%s %s", pluginName ? pluginName : "", channelIOText ? channelIOText : "");
   ConnectInputChannels(0, InputChannelCount(), true);
   ConnectOutputChannels(0, OutputChannelCount(), true);
+  snprintf(mAttachInputLine, sizeof(mAttachInputLine), "attach input buffers: 0 - %d\n", InputChannelCount());
   if (InputChannelCount() >= 1) CreateLatencyDelay();
   ChangeBlockSize(1024);
   SetHost("ProTools", kAaxHostVersion);
@@ -248,14 +250,13 @@ void IPlugAAX::RenderBlock(IAaxRenderContext* context)
     ChangeBlockSize(nFrames);
     ResetProcessing();
   }
-  // The channels the host leaves out this block read silence. The others need no clearing: the
-  // host's input is converted over the whole scratch buffer of a connected input (the block
-  // size is this block's), and the processing writes every connected output before it is
-  // copied to the host.
-  SilenceScratchBuffers(hostIn, hostOut);
+  // Every scratch buffer starts the block silent: the channels the host leaves out read
+  // silence, and an output the plug-in class leaves unwritten gives the host silence, never an
+  // earlier block.
+  SilenceScratchBuffers();
   ConnectInputChannels(0, InputChannelCount(), false);
   ConnectInputChannels(0, hostIn, true);
-  TolvaneDiagPrintf("attach input buffers: 0 - %d\n", InputChannelCount());
+  TolvaneDiagWrite(mAttachInputLine);
   BindInputFloats(0, hostIn, context->mInputBuffers, nFrames);
   ConnectOutputChannels(0, hostOut, true);
   ConnectOutputChannels(hostOut, OutputChannelCount() - hostOut, false);

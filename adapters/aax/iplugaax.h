@@ -144,6 +144,10 @@ private:
   // The identifier text of a parameter index; null when it has none (outside the parameters,
   // or before EffectInit).
   const char* ParamIdText(int paramIdx) const;
+
+  // "attach input buffers: 0 - <input channel records>\n", printed by every block: the count
+  // is fixed at construction, so the line is formatted once.
+  char mAttachInputLine[48] = {};
 };
 
 // The native process procedure: renders each context whose field-8 block names an instance.

@@ -253,6 +253,9 @@ public:
   virtual AAX_Result GetMasterBypassParameter(char* text, int32_t textSize) = 0;
   virtual AAX_Result GetParameterNormalizedValue(const char* parameterId, double* normalizedValue) = 0;
   virtual AAX_Result UpdateParameterNormalizedValue(const char* parameterId, double normalizedValue) = 0;
+  // Called by the host after updates, before the next render call: the packet of every
+  // parameter updated since the last call is posted and marked clean.
+  virtual AAX_Result GenerateCoefficients() = 0;
   // Grows by one with every change of state the host should save (it only grows).
   virtual AAX_Result GetNumberOfChanges(int32_t* changes) = 0;
 

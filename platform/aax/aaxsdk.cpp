@@ -138,6 +138,24 @@ bool AAX_CPacketDispatcher::IsDirty(const char* parameterId) const
   return false;
 }
 
+int AAX_CPacketDispatcher::Dispatch(const std::function<void(const char* parameterId)>& post)
+{
+  // The dirty ones are taken under the lock and posted outside it, so a post may mark packets.
+  std::vector<std::string> posted;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    for (auto& packet : mPackets)
+    {
+      if (!packet.second) continue;
+      packet.second = false;
+      posted.push_back(packet.first);
+    }
+  }
+  if (post)
+    for (const std::string& id : posted) post(id.c_str());
+  return int(posted.size());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Effect parameters
 
@@ -257,6 +275,12 @@ AAX_Result AAX_CEffectParameters::UpdateParameterNormalizedValue(const char* par
   AAX_Result result = mPacketDispatcher.SetDirty(parameterId, true);
   CountChange();
   return result;
+}
+
+AAX_Result AAX_CEffectParameters::GenerateCoefficients()
+{
+  mPacketDispatcher.Dispatch();
+  return kAAXResult_Success;
 }
 
 AAX_Result AAX_CEffectParameters::GetNumberOfChanges(int32_t* changes)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -321,6 +322,9 @@ public:
   // 0, or -20001 for an identifier that was never registered.
   AAX_Result SetDirty(const char* parameterId, bool dirty);
   bool IsDirty(const char* parameterId) const;
+  // Posts every dirty packet, in registration order, to post (when given) and marks it clean;
+  // answers how many were posted.
+  int Dispatch(const std::function<void(const char* parameterId)>& post = nullptr);
 
 private:
   mutable std::mutex mLock;
@@ -348,6 +352,9 @@ public:
   AAX_Result GetParameterNormalizedValue(const char* parameterId, double* normalizedValue) override;
   // Base: the parameter takes the value, it is marked dirty and one change is counted.
   AAX_Result UpdateParameterNormalizedValue(const char* parameterId, double normalizedValue) override;
+  // Base: posts the dirty packets. The algorithms of this layer read their parameters from the
+  // instance itself, so a post carries no data of its own: it marks the packet clean.
+  AAX_Result GenerateCoefficients() override;
   AAX_Result GetNumberOfChanges(int32_t* changes) override;
   // Base: fills dataSize bytes with zeros.
   AAX_Result ResetFieldData(AAX_CFieldIndex field, void* data, uint32_t dataSize) override;
@@ -371,6 +378,8 @@ public:
   AAX_IAutomationDelegate* AutomationDelegate() const { return mAutomation.load(); }
   // The parameter with that identifier, or null.
   AAX_IParameter* FindParameter(const char* parameterId) const;
+  // The packets of the parameters, dirty from an update until they are posted.
+  const AAX_CPacketDispatcher& PacketDispatcher() const { return mPacketDispatcher; }
 
 protected:
   // Builds the effect's parameters; Initialize calls it once, after storing the controller and

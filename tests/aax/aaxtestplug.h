@@ -84,7 +84,7 @@ public:
     if (InputChannelCount() > 1)
       for (int i = 0; i < nFrames; ++i) secondInput += std::fabs(inputs[1][i]);
     mSecondInputSums.push_back(secondInput);
-    IPlugBase::ProcessAudio(inputs, outputs, nFrames);
+    if (!mLeaveOutputsUnwritten) IPlugBase::ProcessAudio(inputs, outputs, nFrames);
   }
   bool SaveState(IStateChunk* chunk) override { return !mFailSave && IPlugAAX::SaveState(chunk); }
   void HandleEditorResized() override { ++mResized; }
@@ -106,6 +106,7 @@ public:
   int mResets = 0;
   int mResized = 0;
   bool mFailSave = false;
+  bool mLeaveOutputsUnwritten = false;  // a block that writes none of its outputs
 };
 
 // An instance as a host holds it: one reference, initialised with the fakes (unless asked not

@@ -322,6 +322,41 @@ TEST(AaxTraffic, AHostUpdateReachesTheCoreTheEditorAndThePlugin)
   EXPECT_TRUE(bypassed);
 }
 
+// Every update the host makes marks the parameter's packet dirty; the host's request for the
+// coefficients posts the dirty packets and leaves them clean.
+TEST(AaxTraffic, AnUpdateMarksItsPacketDirtyUntilThePacketIsPosted)
+{
+  Hosted<TestAaxPlug> h(new TestAaxPlug);
+  const AAX_CPacketDispatcher& packets = h.plug->PacketDispatcher();
+  const char* ids[] = {"MasterBypassID", "1", "2", "4"};
+  auto dirty = [&] {
+    std::vector<std::string> out;
+    for (const char* id : ids)
+      if (packets.IsDirty(id)) out.push_back(id);
+    return out;
+  };
+  EXPECT_TRUE(dirty().empty());
+
+  EXPECT_EQ(h.face->UpdateParameterNormalizedValue("2", 0.3), 0);
+  EXPECT_EQ(dirty(), std::vector<std::string>{"2"});
+  EXPECT_EQ(h.face->UpdateParameterNormalizedValue("MasterBypassID", 1.0), 0);
+  EXPECT_EQ(h.face->UpdateParameterNormalizedValue("9", 0.3), kAAXResult_UnknownParameterId);
+  EXPECT_EQ(dirty(), (std::vector<std::string>{"MasterBypassID", "2"}));
+
+  EXPECT_EQ(h.face->GenerateCoefficients(), 0);
+  EXPECT_TRUE(dirty().empty());
+  // A refused value marks nothing.
+  EXPECT_EQ(h.face->UpdateParameterNormalizedValue("4", kNaN), kAAXResult_InvalidArgument);
+  EXPECT_TRUE(dirty().empty());
+  // An edit in the editor reaches the packet once the host applies it.
+  h.plug->SetParameterFromGUI(0, 1.0);
+  EXPECT_TRUE(dirty().empty()) << "only the host's update marks the packet";
+  EXPECT_EQ(h.automation.Deliver(h.face), 1);
+  EXPECT_EQ(dirty(), std::vector<std::string>{"1"});
+  EXPECT_EQ(h.face->GenerateCoefficients(), 0);
+  EXPECT_TRUE(dirty().empty());
+}
+
 TEST(AaxTraffic, AnEditorEditComesBackFromTheHost)
 {
   Hosted<TestAaxPlug> h(new TestAaxPlug);
@@ -442,6 +477,24 @@ TEST(AaxRendering, MonoUsesTheHostsOneChannelAndFeedsTheSecondSilence)
   none.Bind(h.face);
   none.Render();
   EXPECT_EQ(h.plug->mBlocks.size(), 2u);
+}
+
+// Every block starts from silent scratch buffers: a plug-in class that leaves its outputs
+// unwritten gives the host silence, never the block before.
+TEST(AaxRendering, OutputsThePluginLeavesUnwrittenAreSilentNotTheBlockBefore)
+{
+  Hosted<TestAaxPlug> h(new TestAaxPlug);
+  DiagCapture diag;
+  Block b(2, 2, 256);
+  b.Bind(h.face);
+  b.Render();
+  ASSERT_EQ(b.out[0], b.in[0]);
+  ASSERT_NE(b.in[0], std::vector<float>(256, 0.0f));
+  h.plug->mLeaveOutputsUnwritten = true;
+  b.MarkOutputs();
+  b.Render();
+  EXPECT_EQ(b.out[0], std::vector<float>(256, 0.0f));
+  EXPECT_EQ(b.out[1], std::vector<float>(256, 0.0f));
 }
 
 TEST(AaxRendering, ANewFrameCountResizesAndResetsBeforeTheBlockIsBound)

@@ -113,6 +113,39 @@ TEST(AaxGui, TheGuiKeepsItsInstanceAlive)
   EXPECT_EQ(CACFUnknown::LiveObjectCount(), before);
 }
 
+// A host may free the instance as soon as the GUI lets go of it, and still ask the GUI for its
+// size or give it a view afterwards: those calls must not reach the freed editor.
+TEST(AaxGui, AfterUninitialisingTheGuiNoCallReachesTheFreedEditor)
+{
+  Controller controller;
+  TestAaxPlug* plug = new TestAaxPlug;
+  RecordingEditor* editor = plug->mRecordingEditor;
+  AAX_IEffectParameters* face = plug;
+  ASSERT_EQ(face->Initialize(&controller, nullptr), 0);
+  AAX_IEffectGUI* gui = CreateEffectGuiProc();
+  ASSERT_EQ(gui->Initialize(face), 0);
+  ViewContainer container;
+  container.view = &container;
+  ASSERT_EQ(gui->SetViewContainer(&container), 0);
+  ASSERT_TRUE(editor->mOpen);
+
+  // Uninitialising closes the view still shown.
+  EXPECT_EQ(gui->Uninitialize(), 0);
+  EXPECT_FALSE(editor->mOpen);
+  EXPECT_EQ(static_cast<AAX_CEffectGUI_Plug*>(gui)->mAttachedEditor, nullptr);
+  face->Uninitialize();
+  face->Release();  // the last reference: the plug-in object and its editor are gone
+
+  AAX_Point size{-1.0f, -2.0f};
+  EXPECT_EQ(gui->GetViewSize(&size), 0);
+  EXPECT_EQ(size.vert, -1.0f);
+  EXPECT_EQ(size.horz, -2.0f);
+  EXPECT_EQ(gui->SetViewContainer(&container), 0);
+  EXPECT_EQ(gui->SetViewContainer(nullptr), 0);
+  EXPECT_TRUE(container.sizes.empty());
+  gui->Release();
+}
+
 TEST(AaxGui, AnEditorResizeGoesToTheHostsContainer)
 {
   Hosted<TestAaxPlug> h(new TestAaxPlug);

@@ -262,6 +262,35 @@ TEST(AaxLayer, EffectParametersManageTheirParametersAndCountChanges)
   EXPECT_EQ(effect->Release(), 0u);
 }
 
+TEST(AaxLayer, ThePacketDispatcherPostsDirtyPacketsOnceInRegistrationOrder)
+{
+  AAX_CPacketDispatcher d;
+  for (const char* id : {"a", "b", "c"}) d.RegisterPacket(id);
+  d.RegisterPacket("a");  // once only
+  EXPECT_EQ(d.SetDirty("c", true), 0);
+  EXPECT_EQ(d.SetDirty("a", true), 0);
+  EXPECT_EQ(d.SetDirty("x", true), kAAXResult_UnknownParameterId);
+  EXPECT_EQ(d.SetDirty(nullptr, true), kAAXResult_NullObject);
+  EXPECT_TRUE(d.IsDirty("a"));
+  EXPECT_FALSE(d.IsDirty("b"));
+  EXPECT_FALSE(d.IsDirty("x"));
+
+  // A post may mark packets itself (no lock is held): those wait for the next dispatch.
+  std::vector<std::string> posted;
+  EXPECT_EQ(d.Dispatch([&](const char* id) {
+    posted.push_back(id);
+    d.SetDirty("b", true);
+  }),
+            2);
+  EXPECT_EQ(posted, (std::vector<std::string>{"a", "c"}));
+  EXPECT_FALSE(d.IsDirty("a"));
+  EXPECT_FALSE(d.IsDirty("c"));
+  EXPECT_TRUE(d.IsDirty("b"));
+  EXPECT_EQ(d.Dispatch(), 1);
+  EXPECT_EQ(d.Dispatch(), 0);
+  EXPECT_FALSE(d.IsDirty("b"));
+}
+
 TEST(AaxLayer, AnExceptionInEffectInitBecomesAResult)
 {
   Controller controller;

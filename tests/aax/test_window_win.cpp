@@ -11,6 +11,7 @@
 #include "framework/igraphicswin.h"
 #include "tests/aax/aaxfakes.h"
 #include "tests/editorwin/winscreen.h"
+#include "tests/hostcommon/hostwin.h"
 
 using namespace aaxfakes;
 
@@ -34,14 +35,12 @@ void PressKnob(HWND window, WPARAM keys)
   winscreen::Pump(60);
 }
 
-void SetAlt(bool down)
+// A press and release handled at once, with no message of the queue taken before them.
+void SendPress(HWND window, WPARAM keys)
 {
-  INPUT input = {};
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = VK_MENU;
-  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
-  SendInput(1, &input, sizeof(input));
-  winscreen::Pump(30);
+  const LPARAM at = MAKELPARAM(kLengthKnobX, kLengthKnobY);
+  SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+  SendMessageA(window, WM_LBUTTONUP, keys, at);
 }
 
 TEST(AaxWindow, TheEditorOpensInTheHostsViewAndOffersPressesToIt)
@@ -79,9 +78,14 @@ TEST(AaxWindow, TheEditorOpensInTheHostsViewAndOffersPressesToIt)
     windows[round] = window;
 
     PressKnob(window, MK_SHIFT | MK_CONTROL);
-    SetAlt(true);
-    PressKnob(window, 0);
-    SetAlt(false);
+    {
+      // Alt is down for the system only: a read of the key's state at the moment sees it, the
+      // key state this thread's messages bring does not.
+      AltDownForTheSystemOnly alt;
+      ASSERT_TRUE(alt.Holds());
+      SendPress(window, 0);
+    }
+    winscreen::Pump(30);
     const std::vector<std::pair<std::string, uint32_t>> expected = {
         {"2", kAAXModifier_Shift | kAAXModifier_Control}, {"2", kAAXModifier_Alt}};
     EXPECT_EQ(container.mouseDowns, expected);

@@ -1107,6 +1107,36 @@ TEST(AaxEditor, SizeAndShowHideShowInTheHostsView)
   EXPECT_EQ(nullptr, EditorWindow(parent));
 }
 
+// A host that tears the instance down before it is done with the GUI object: once the GUI is
+// uninitialised and the effect released, the GUI answers without an editor and shows nothing.
+TEST(AaxEditor, AfterTheInstanceIsGoneTheGuiShowsNothing)
+{
+  Voice v;
+  ASSERT_TRUE(v.Open(2));
+  Gui g(Module().d);
+  ASSERT_TRUE(g.gui);
+  ASSERT_EQ(0, g.gui->Initialize(v.inst.effect));
+  ViewContainer container;
+  container.nativeView = HostWindow();
+  ASSERT_EQ(0, g.gui->SetViewContainer(&container));
+  PumpMessages();
+  ASSERT_TRUE(EditorWindow(HostWindow()));
+
+  EXPECT_EQ(0, g.gui->Uninitialize());
+  PumpMessages();
+  EXPECT_EQ(nullptr, EditorWindow(HostWindow())) << "the view closes with the GUI";
+  v.inst.Destroy(); // the host's last reference: the plug-in object and its editor are freed
+
+  AAX_Point size{-1.0f, -2.0f};
+  EXPECT_EQ(0, g.gui->GetViewSize(&size));
+  EXPECT_EQ(-1.0f, size.vert) << "no editor any more: untouched";
+  EXPECT_EQ(-2.0f, size.horz);
+  EXPECT_EQ(0, g.gui->SetViewContainer(&container));
+  PumpMessages();
+  EXPECT_EQ(nullptr, EditorWindow(HostWindow()));
+  EXPECT_EQ(0, g.gui->SetViewContainer(nullptr));
+}
+
 // An instance with its editor shown in the host window, through a view container.
 class AaxEditorShown : public testing::Test
 {
@@ -1181,24 +1211,20 @@ TEST_F(AaxEditorShown, PressesAreOfferedToTheHostWithTheModifierBits)
     v.inst.automation.Deliver(v.inst.effect);
   }
 
-  // Alt is read as the key is at the moment of the press.
+  // Alt is read as the key is at the moment of the press: down for the system, while the key
+  // state this thread's messages bring still has it up.
   container.presses.clear();
   container.modifiers = 0;
   container.mouseDownAnswer = 0;
-  keybd_event(VK_MENU, 0, 0, 0);
-  PumpMessages();
-  const bool altSeen = (GetAsyncKeyState(VK_MENU) & 0x8000) != 0;
-  SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(373, 78));
-  SendMessageA(child, WM_LBUTTONUP, 0, MAKELPARAM(373, 78));
-  keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
+  {
+    AltDownForTheSystemOnly alt;
+    ASSERT_TRUE(alt.Holds());
+    SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(373, 78));
+    SendMessageA(child, WM_LBUTTONUP, 0, MAKELPARAM(373, 78));
+  }
   PumpMessages();
   ASSERT_EQ(1u, container.presses.size());
-  if (altSeen)
-  {
-    EXPECT_EQ((uint32_t)kAAXModifier_Alt, container.presses[0].modifiers);
-  }
-  else
-    std::printf("(the display gives no Alt key state here: the Alt bit is not checked)\n");
+  EXPECT_EQ((uint32_t)kAAXModifier_Alt, container.presses[0].modifiers);
 }
 
 // A drag the host leaves to the plug-in: one touch, set requests that the host applies later,

@@ -315,19 +315,20 @@ TEST(AudioProcessing, SilenceScratchBuffersAndCopyToFloats)
   plug.SilenceScratchBuffers();
   EXPECT_EQ(Scratch(plug.mInputChannelRecords.ItemAt(0))[3], 0.0);
 
-  // From given channels on: the ones before keep their samples.
+  // Every channel of both sides.
   RecordingPlug stereo(0, "2-2");
   stereo.ChangeBlockSize(4);
   for (int i = 0; i < 2; ++i)
   {
-    Scratch(stereo.mInputChannelRecords.ItemAt(i))[0] = 1.0;
+    Scratch(stereo.mInputChannelRecords.ItemAt(i))[3] = 1.0;
     Scratch(stereo.mOutputChannelRecords.ItemAt(i))[0] = 1.0;
   }
-  stereo.SilenceScratchBuffers(1, 2);
-  EXPECT_EQ(Scratch(stereo.mInputChannelRecords.ItemAt(0))[0], 1.0);
-  EXPECT_EQ(Scratch(stereo.mInputChannelRecords.ItemAt(1))[0], 0.0);
-  EXPECT_EQ(Scratch(stereo.mOutputChannelRecords.ItemAt(0))[0], 1.0);
-  EXPECT_EQ(Scratch(stereo.mOutputChannelRecords.ItemAt(1))[0], 1.0);
+  stereo.SilenceScratchBuffers();
+  for (int i = 0; i < 2; ++i)
+  {
+    EXPECT_EQ(Scratch(stereo.mInputChannelRecords.ItemAt(i))[3], 0.0) << i;
+    EXPECT_EQ(Scratch(stereo.mOutputChannelRecords.ItemAt(i))[0], 0.0) << i;
+  }
 
   double src[3] = {0.1, -2.0, 1e-50};
   float dest[3] = {9, 9, 9};

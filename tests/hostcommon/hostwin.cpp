@@ -49,3 +49,48 @@ void PumpMessages()
     DispatchMessageA(&msg);
   }
 }
+
+namespace {
+void SendAlt(bool down)
+{
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = VK_MENU;
+  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  SendInput(1, &input, sizeof(input));
+}
+
+// The thread's own key state with Alt (both of them) up.
+void AltUpForTheThread()
+{
+  BYTE keys[256];
+  if (!GetKeyboardState(keys))
+    return;
+  keys[VK_MENU] &= 0x7F;
+  keys[VK_LMENU] &= 0x7F;
+  keys[VK_RMENU] &= 0x7F;
+  SetKeyboardState(keys);
+}
+} // namespace
+
+AltDownForTheSystemOnly::AltDownForTheSystemOnly()
+{
+  SendAlt(true);
+  // The thread may take the system's state first (wine does so on a read while the thread has
+  // no key message waiting); its own state is set afterwards, so no later read brings Alt back.
+  (void)GetKeyState(VK_MENU);
+  AltUpForTheThread();
+}
+
+AltDownForTheSystemOnly::~AltDownForTheSystemOnly()
+{
+  SendAlt(false);
+  (void)GetKeyState(VK_MENU);
+  AltUpForTheThread();
+  PumpMessages();
+}
+
+bool AltDownForTheSystemOnly::Holds() const
+{
+  return (GetAsyncKeyState(VK_MENU) & 0x8000) != 0 && (GetKeyState(VK_MENU) & 0x8000) == 0;
+}

@@ -29,3 +29,18 @@ template <class Lib> Lib& LoadedOnce(const char* variable)
 HWND MakeHostParentWindow(int x = 0, int y = 0);
 // Dispatches every waiting message of the calling thread.
 void PumpMessages();
+
+// While it lives, Alt is down for the system (GetAsyncKeyState, the key's state at the moment)
+// but up in the calling thread's own key state (GetKeyState, what the thread's messages have
+// brought): only a read of the state at the moment sees it. Alt goes up again at the end,
+// whatever happened in between.
+class AltDownForTheSystemOnly
+{
+public:
+  AltDownForTheSystemOnly();
+  ~AltDownForTheSystemOnly();
+  AltDownForTheSystemOnly(const AltDownForTheSystemOnly&) = delete;
+  AltDownForTheSystemOnly& operator=(const AltDownForTheSystemOnly&) = delete;
+  // Both reads give what they should.
+  bool Holds() const;
+};

@@ -47,6 +47,7 @@ struct Rig
   }
   void Advance()
   {
+    block.transport.calls.clear();  // the fake's call record would grow without end
     block.transport.sampleLocation = framesBefore;
     block.transport.ticks = framesBefore * 120 * kAAXTicksPerQuarter / (60 * 44100);
     framesBefore += kFrames;
