@@ -74,6 +74,15 @@ LONG OnAccessViolation(const EXCEPTION_RECORD* rec)
 // was found. Covers the one-, two- and three-byte opcode maps with a ModRM operand in 32-bit
 // addressing, the moffs forms of mov and the string instructions, whose two operands ([esi] and
 // [edi]) are both given for the caller to match against the guard pages.
+// A 32-bit value of the instruction stream, and the stream moved past it.
+uint32_t Take32(const unsigned char*& ip)
+{
+  uint32_t v;
+  std::memcpy(&v, ip, 4);
+  ip += 4;
+  return v;
+}
+
 bool MemoryOperands(const CONTEXT* c, uintptr_t* first, uintptr_t* second)
 {
   const unsigned char* ip = reinterpret_cast<const unsigned char*>(c->Eip);
@@ -110,9 +119,7 @@ bool MemoryOperands(const CONTEXT* c, uintptr_t* first, uintptr_t* second)
   }
   else if (op >= 0xA0 && op <= 0xA3) // mov al/eax <-> [moffs32]
   {
-    uint32_t moffs;
-    std::memcpy(&moffs, ip, 4);
-    *first = *second = moffs;
+    *first = *second = Take32(ip);
     return true;
   }
   else if ((op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF)) // string instructions
@@ -141,33 +148,16 @@ bool MemoryOperands(const CONTEXT* c, uintptr_t* first, uintptr_t* second)
     const int scale = sib >> 6, index = (sib >> 3) & 7, base = sib & 7;
     if (index != 4)
       address += regs[index] << scale;
-    if (base == 5 && mod == 0)
-    {
-      uint32_t d;
-      std::memcpy(&d, ip, 4);
-      ip += 4;
-      address += d;
-    }
-    else
-      address += regs[base];
+    address += base == 5 && mod == 0 ? Take32(ip) : regs[base];
   }
   else if (rm == 5 && mod == 0)
-  {
-    uint32_t d;
-    std::memcpy(&d, ip, 4);
-    ip += 4;
-    address += d;
-  }
+    address += Take32(ip);
   else
     address += regs[rm];
   if (mod == 1)
     address += (uint32_t)(int32_t)(signed char)*ip;
   else if (mod == 2)
-  {
-    uint32_t d;
-    std::memcpy(&d, ip, 4);
-    address += d;
-  }
+    address += Take32(ip);
   *first = *second = address;
   return true;
 }
