@@ -109,18 +109,19 @@ public:
   bool mLeaveOutputsUnwritten = false;  // a block that writes none of its outputs
 };
 
-// An instance as a host holds it: one reference, initialised with the fakes (unless asked not
-// to), uninitialised and released at the end.
+// An instance as a host holds it: one reference, initialised with the host's objects (unless
+// asked not to) at 48 kHz (not the core's own 44.1 kHz), uninitialised and released at the end.
 template <class Plug>
 struct Hosted
 {
-  Controller controller;
-  Automation automation;
+  FakeController controller;
+  AutomationHost automation;
   Plug* plug;
   AAX_IEffectParameters* face;
 
   explicit Hosted(Plug* p, bool initialize = true) : plug(p), face(p)
   {
+    controller.sampleRate = 48000.0f;
     if (initialize)
     {
       EXPECT_EQ(face->Initialize(&controller, &automation), 0);

@@ -176,7 +176,7 @@ TEST(AaxParameters, TolvanePublishesTheBypassAndItsFourParameters)
     EXPECT_TRUE(p->Automatable()) << e.id;
     EXPECT_EQ(ValueText(p), e.text) << e.id;
   }
-  EXPECT_EQ(h.automation.registered, (std::vector<std::string>{"MasterBypassID", "1", "2", "3", "4"}));
+  EXPECT_EQ(h.automation.Registered(), (std::vector<std::string>{"MasterBypassID", "1", "2", "3", "4"}));
   h.face->UpdateParameterNormalizedValue("MasterBypassID", 1.0);
   EXPECT_EQ(ValueText(HostParam(h.face, "MasterBypassID")), "on");
   EXPECT_EQ(h.plug->mSampleRateHz, 48000.0);
@@ -460,7 +460,7 @@ TEST(AaxRendering, StereoBypassPassesTheInputThroughUnchanged)
 TEST(AaxRendering, MonoUsesTheHostsOneChannelAndFeedsTheSecondSilence)
 {
   Hosted<TestAaxPlug> h(new TestAaxPlug);
-  h.controller.input = h.controller.output = kAAXStemFormat_Mono;
+  h.controller.inputStem = h.controller.outputStem = kAAXStemFormat_Mono;
   DiagCapture diag;
   Block b(1, 1, 128);
   b.Bind(h.face);
@@ -470,7 +470,7 @@ TEST(AaxRendering, MonoUsesTheHostsOneChannelAndFeedsTheSecondSilence)
   EXPECT_EQ(diag.Count("attach input buffers: 0 - 2"), 1);
 
   // No stem on either side: nothing is connected, the core hears silence and writes nothing.
-  h.controller.input = h.controller.output = kAAXStemFormat_None;
+  h.controller.inputStem = h.controller.outputStem = kAAXStemFormat_None;
   Block none(0, 0, 128);
   none.ctx.mInputBuffers = nullptr;
   none.ctx.mOutputBuffers = nullptr;
@@ -580,10 +580,10 @@ TEST(AaxRendering, MidiPacketsArriveInOrderAndTheTransportIsTakenEveryBlock)
   EXPECT_EQ(h.plug->mMidi[1].mFrameOffset, 100);
   EXPECT_EQ(h.plug->mMidi[1].mStatusByte, 0x80);
 
-  Transport other;
+  FakeTransport other;
   other.tempo = 140.0;
   b.transportNode.transport = &other;
-  b.midi.noBuffer = true;
+  b.midi.nullStream = true;
   b.Render();
   b.ctx.mTransportNode = nullptr;
   b.ctx.mMidiInputNode = nullptr;
@@ -789,7 +789,7 @@ TEST(AaxTransport, PositionsComeFromTheBlocksTransportInQuarterNotes)
 {
   Hosted<TestAaxPlug> h(new TestAaxPlug);
   TestAaxPlug* plug = h.plug;
-  Transport t;
+  FakeTransport t;
   t.tempo = 133.0;
   t.playing = true;
   t.numerator = 7;
@@ -804,7 +804,7 @@ TEST(AaxTransport, PositionsComeFromTheBlocksTransportInQuarterNotes)
   ITransportInfo info;
   info.mBarStartPosition = -1.0;
   plug->GetTransportInfo(&info);
-  EXPECT_EQ(t.calls, (std::vector<std::string>{"tempo", "playing", "meter", "ticks", "samples", "loop"}));
+  EXPECT_EQ(t.calls, "TPMKSL");  // tempo, playing, meter, ticks, samples, loop
   EXPECT_EQ(info.mBeatsPerMinute, 133.0);
   EXPECT_TRUE(info.mTransportRunning);
   EXPECT_EQ(info.mMeterNumerator, 7);

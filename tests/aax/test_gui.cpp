@@ -50,7 +50,7 @@ TEST(AaxGui, TheSizeIsTheEditorsOnceBound)
     EXPECT_EQ(other.gui->GetViewSize(&size), 0);
     EXPECT_EQ(size.horz, -2.0f);
     ViewContainer container;
-    container.view = &container;
+    container.nativeView = &container;
     EXPECT_EQ(other.gui->SetViewContainer(&container), 0);
     EXPECT_EQ(other.gui->SetViewContainer(nullptr), 0);
     other.gui->Uninitialize();
@@ -72,7 +72,7 @@ TEST(AaxGui, ShowingAndHidingOpensAndClosesTheEditorInTheHostsView)
   g.gui->SetViewContainer(nullptr);
 
   ViewContainer container;
-  container.view = reinterpret_cast<void*>(0x1234);
+  container.nativeView = reinterpret_cast<void*>(0x1234);
   for (int round = 0; round < 2; ++round)
   {
     g.gui->SetViewContainer(&container);
@@ -83,7 +83,7 @@ TEST(AaxGui, ShowingAndHidingOpensAndClosesTheEditorInTheHostsView)
     // The host may free its container now: the editor no longer knows it.
     EXPECT_EQ(editor->mHostViewContainer, nullptr);
   }
-  EXPECT_EQ(editor->mAttachedTo, (std::vector<void*>{container.view, container.view}));
+  EXPECT_EQ(editor->mAttachedTo, (std::vector<void*>{container.nativeView, container.nativeView}));
 
   // Released while shown, without the host hiding it first: the window still closes.
   g.gui->SetViewContainer(&container);
@@ -96,7 +96,7 @@ TEST(AaxGui, ShowingAndHidingOpensAndClosesTheEditorInTheHostsView)
 TEST(AaxGui, TheGuiKeepsItsInstanceAlive)
 {
   const int32_t before = CACFUnknown::LiveObjectCount();
-  Controller controller;
+  FakeController controller;
   TestAaxPlug* plug = new TestAaxPlug;
   AAX_IEffectParameters* face = plug;
   face->Initialize(&controller, nullptr);
@@ -117,7 +117,7 @@ TEST(AaxGui, TheGuiKeepsItsInstanceAlive)
 // size or give it a view afterwards: those calls must not reach the freed editor.
 TEST(AaxGui, AfterUninitialisingTheGuiNoCallReachesTheFreedEditor)
 {
-  Controller controller;
+  FakeController controller;
   TestAaxPlug* plug = new TestAaxPlug;
   RecordingEditor* editor = plug->mRecordingEditor;
   AAX_IEffectParameters* face = plug;
@@ -125,7 +125,7 @@ TEST(AaxGui, AfterUninitialisingTheGuiNoCallReachesTheFreedEditor)
   AAX_IEffectGUI* gui = CreateEffectGuiProc();
   ASSERT_EQ(gui->Initialize(face), 0);
   ViewContainer container;
-  container.view = &container;
+  container.nativeView = &container;
   ASSERT_EQ(gui->SetViewContainer(&container), 0);
   ASSERT_TRUE(editor->mOpen);
 
@@ -152,7 +152,7 @@ TEST(AaxGui, AnEditorResizeGoesToTheHostsContainer)
   HostedGui g;
   g.gui->Initialize(h.face);
   ViewContainer container;
-  container.view = &container;
+  container.nativeView = &container;
   g.gui->SetViewContainer(&container);
   h.plug->InformHostOfEditorResize(640, 480);
   ASSERT_EQ(container.sizes.size(), 1u);
@@ -190,7 +190,7 @@ TEST(AaxEditorInput, APressOnAParameterIsOfferedToTheHostFirst)
     uint32_t hostBits;
     IMouseState mouse;
     bool onKnob;  // else on the background
-    std::vector<std::pair<std::string, uint32_t>> offered;
+    std::vector<ViewContainer::Press> offered;
     bool knobPressed;
     bool touched;
   };
@@ -226,7 +226,7 @@ TEST(AaxEditorInput, APressOnAParameterIsOfferedToTheHostFirst)
     HostedGui g;
     g.gui->Initialize(h.face);
     ViewContainer container;
-    container.view = &container;
+    container.nativeView = &container;
     container.mouseDownAnswer = c.answer;
     container.modifiers = c.hostBits;
     if (c.container) g.gui->SetViewContainer(&container);
@@ -234,7 +234,7 @@ TEST(AaxEditorInput, APressOnAParameterIsOfferedToTheHostFirst)
     IMouseState mouse = c.mouse;
     const int x = c.onKnob ? 150 : 20, y = c.onKnob ? 150 : 20;
     editor->RouteMousePress(x, y, &mouse);
-    EXPECT_EQ(container.mouseDowns, c.offered) << c.name;
+    EXPECT_EQ(container.presses, c.offered) << c.name;
     EXPECT_EQ(knob->presses, c.knobPressed ? 1 : 0) << c.name;
     EXPECT_EQ(background->presses, c.onKnob ? 0 : 1) << c.name;
     const std::vector<std::string> touch = c.touched ? std::vector<std::string>{"touch 2"} : std::vector<std::string>{};

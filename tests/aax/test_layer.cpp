@@ -151,7 +151,7 @@ TEST(AaxLayer, ParameterGesturesNestAndRequestsLeaveTheValue)
   };
   for (const Case& c : cases)
   {
-    Automation automation;
+    AutomationHost automation;
     std::unique_ptr<AAX_CParameter<double>> level(MakeLevel());
     level->SetAutomationDelegate(&automation);
     for (const char* s = c.steps; *s; ++s)
@@ -168,7 +168,7 @@ TEST(AaxLayer, ParameterGesturesNestAndRequestsLeaveTheValue)
   std::unique_ptr<AAX_CParameter<double>> alone(MakeLevel());
   alone->SetNormalizedValue(0.5);
   EXPECT_DOUBLE_EQ(alone->GetValue(), 50.0);
-  Automation automation;
+  AutomationHost automation;
   std::unique_ptr<AAX_CParameter<double>> fixed(MakeLevel(false));
   fixed->SetAutomationDelegate(&automation);
   fixed->SetNormalizedValue(0.75);
@@ -196,8 +196,8 @@ struct LayerEffect : AAX_CEffectParameters
 
 TEST(AaxLayer, EffectParametersManageTheirParametersAndCountChanges)
 {
-  Controller controller;
-  Automation automation;
+  FakeController controller;
+  AutomationHost automation;
   LayerEffect* effect = new LayerEffect;
   effect->addDuplicate = true;
   char id[32] = "x";
@@ -219,7 +219,7 @@ TEST(AaxLayer, EffectParametersManageTheirParametersAndCountChanges)
   EXPECT_EQ(effect->GetParameterIDFromIndex(-1, id, sizeof(id)), kAAXResult_InvalidArgument);
   EXPECT_EQ(effect->GetMasterBypassParameter(id, sizeof(id)), 0);
   EXPECT_STREQ(id, kAAXMasterBypassId);
-  EXPECT_EQ(automation.registered, (std::vector<std::string>{"7", kAAXMasterBypassId}));
+  EXPECT_EQ(automation.Registered(), (std::vector<std::string>{"7", kAAXMasterBypassId}));
 
   struct Update
   {
@@ -293,7 +293,7 @@ TEST(AaxLayer, ThePacketDispatcherPostsDirtyPacketsOnceInRegistrationOrder)
 
 TEST(AaxLayer, AnExceptionInEffectInitBecomesAResult)
 {
-  Controller controller;
+  FakeController controller;
   LayerEffect* effect = new LayerEffect;
   effect->throwInInit = true;
   EXPECT_EQ(effect->Initialize(&controller, nullptr), kAAXResult_InternalFailure);
@@ -320,7 +320,7 @@ TEST(AaxLayer, GuiBindsItsEffectAndShowsAndHidesTheView)
   LayerEffect* effect = new LayerEffect;
   LoggingGui* gui = new LoggingGui(&log);
   ViewContainer first, second;
-  first.view = &first;
+  first.nativeView = &first;
 
   AAX_Point size{1.0f, 2.0f};
   EXPECT_EQ(gui->GetViewSize(&size), 0);
@@ -362,7 +362,7 @@ TEST(AaxLayer, GuiBindsItsEffectAndShowsAndHidesTheView)
 }
 
 // A collection that fails in the worst way.
-struct ThrowingCollection : Collection
+struct ThrowingCollection : RecordingCollection
 {
   AAX_IEffectDescriptor* NewDescriptor() override { throw std::runtime_error("host failure"); }
 };
@@ -372,9 +372,9 @@ TEST(AaxLayer, EntryPointsAnswerWithResultsAndLetNoExceptionThrough)
   ThrowingCollection throwing;
   EXPECT_EQ(ACFRegisterPlugin(&throwing), kAAXResult_InternalFailure);
   EXPECT_EQ(ACFRegisterPlugin(nullptr), kAAXResult_NullObject);
-  Collection collection;
+  RecordingCollection collection;
   EXPECT_EQ(ACFRegisterComponent(&collection), 0);
-  EXPECT_TRUE(collection.r.log.empty());
+  EXPECT_TRUE(collection.transcript.empty());
   EXPECT_EQ(ACFRegisterComponent(nullptr), kAAXResult_NullObject);
   void* proc = &collection;
   EXPECT_EQ(ACFGetClassFactory(kAAXProcPtr_CreateEffectParameters, &proc), kAAXResult_NotProvided);

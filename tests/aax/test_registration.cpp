@@ -10,6 +10,7 @@
 #include "adapters/aax/aaxdescription.h"
 #include "adapters/aax/aaxgui.h"
 #include "tests/aax/aaxfakes.h"
+#include "tests/hostcommon/aaxtolvanetranscript.h"
 
 using namespace aaxfakes;
 
@@ -17,64 +18,34 @@ namespace
 {
 typedef std::vector<std::string> Lines;
 
-uint32_t Code(const char* text)
+// The kind of every field a component declared, by field index.
+std::map<int, FieldDecl::Kind> FieldKinds(const RecordedComponent& component)
 {
-  return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) | (uint32_t(uint8_t(text[2])) << 8) |
-         uint32_t(uint8_t(text[3]));
+  std::map<int, FieldDecl::Kind> kinds;
+  for (const FieldDecl& f : component.fields) kinds[f.field] = f.kind;
+  return kinds;
 }
 
-// The calls that declare one configuration.
-Lines ComponentCalls(uint32_t inStem, uint32_t outStem, const char* native, const char* audioSuite)
+bool Has(const Lines& lines, const std::string& line)
 {
-  Lines lines = {"NewComponentDescriptor",
-                 "AddPrivateData 6 4 0",
-                 "AddMIDINode 5 0 Tolvane Midi 0x1",
-                 "AddMIDINode 7 3 Transport 0xFFFF",
-                 "AddAudioIn 0",
-                 "AddAudioOut 1",
-                 "AddAudioBufferLength 3",
-                 "AddPrivateData 9 4 0",
-                 "AddPrivateData 8 8 0",
-                 "NewPropertyMap",
-                 "AddProperty 56 0x0",
-                 "AddProperty 51 " + Hex(inStem),
-                 "AddProperty 52 " + Hex(outStem),
-                 "AddProperty 60 0x1",
-                 "AddProperty 11 " + Hex(AAX_FourCC("Skvl")),
-                 "AddProperty 12 " + Hex(AAX_FourCC("Tlvn")),
-                 "AddProperty 13 " + Hex(Code(native))};
-  if (audioSuite) lines.push_back("AddProperty 14 " + Hex(Code(audioSuite)));
-  lines.push_back("AddProcessProc_Native proc map");
-  lines.push_back("AddComponent");
-  return lines;
-}
-
-Lines Join(std::initializer_list<Lines> parts)
-{
-  Lines all;
-  for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 TEST(AaxRegistration, TolvanesTranscriptIsTheWholeOrderedDescription)
 {
   DiagCapture diag;
-  Collection collection;
+  RecordingCollection collection(&diag);
   ASSERT_EQ(ACFRegisterPlugin(&collection), 0);
-  const Lines expected = Join({{"NewDescriptor", "AddName Tolvane", "AddPackageName Tolvane", "AddCategory 2"},
-                               ComponentCalls(0x1, 0x1, "EFN1", "EFA1"),
-                               ComponentCalls(0x10002, 0x10002, "EFN2", "EFA2"),
-                               {"AddProcPtr 0", "AddProcPtr 1", "AddEffect com.Skarvel.aax.Tolvane",
-                                "SetManufacturerName Skarvel", "SetPackageVersion 0x10100"}});
-  EXPECT_EQ(collection.r.log, expected);
-  EXPECT_EQ(diag.Take(), "***** inputs 1 *****\n***** inputs 2 *****\n");
+  collection.FlushPrinted();
+  // The diagnostic lines stand where they were printed, and nothing else was printed.
+  EXPECT_EQ(collection.transcript, TolvaneTranscript());
 
   // Every component renders through the process procedure, and the registered procedures
   // create working objects.
   ASSERT_EQ(collection.added.size(), 1u);
-  Effect* effect = collection.added[0].second;
+  RecordedEffect* effect = collection.added[0].second;
   ASSERT_EQ(effect->components.size(), 2u);
-  for (Component* c : effect->components) EXPECT_EQ(c->process, &RenderBatchProc);
+  for (RecordedComponent* c : effect->components) EXPECT_EQ(c->process, &RenderBatchProc);
   ASSERT_NE(effect->CreateEffect(), nullptr);
   ASSERT_NE(effect->CreateGui(), nullptr);
   AAX_IEffectParameters* instance = effect->CreateEffect()();
@@ -102,7 +73,7 @@ TEST(AaxRegistration, EachTokenGivesOneConfigurationWhileTypeIdsLast)
     const char* channelIO;
     std::string printed;
     // Per declared component: input stem, output stem, native type id.
-    std::vector<std::tuple<long long, long long, uint32_t>> components;
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> components;
   } cases[] = {
       {"0-1", "***** inputs 1 *****\n", {{0x1, 0x1, AAX_FourCC("EFN1")}}},
       {"-3-2", "***** inputs 1 *****\n", {{0x1, 0x10002, AAX_FourCC("EFN1")}}},
@@ -118,27 +89,29 @@ TEST(AaxRegistration, EachTokenGivesOneConfigurationWhileTypeIdsLast)
   for (const Case& c : cases)
   {
     DiagCapture diag;
-    Collection collection;
+    RecordingCollection collection;
     EXPECT_EQ(DescribeEffect(&collection, Facts(c.channelIO)), 0) << c.channelIO;
     EXPECT_EQ(diag.Take(), c.printed) << c.channelIO;
-    ASSERT_EQ(collection.effects.size(), 1u);
-    const Effect& effect = collection.effects.front();
+    ASSERT_EQ(collection.madeEffects.size(), 1u);
+    const RecordedEffect& effect = *collection.madeEffects.front();
     ASSERT_EQ(effect.components.size(), c.components.size()) << c.channelIO;
     for (size_t i = 0; i < c.components.size(); ++i)
     {
-      const Component* component = effect.components[i];
-      EXPECT_EQ(component->Property(kAAXProperty_InputStemFormat), std::get<0>(c.components[i])) << c.channelIO;
-      EXPECT_EQ(component->Property(kAAXProperty_OutputStemFormat), std::get<1>(c.components[i])) << c.channelIO;
-      EXPECT_EQ(component->Property(kAAXProperty_NativeTypeId), std::get<2>(c.components[i])) << c.channelIO;
+      const RecordedComponent* component = effect.components[i];
+      ASSERT_NE(component->properties, nullptr) << c.channelIO;
+      const RecordedPropertyMap& properties = *component->properties;
+      EXPECT_EQ(properties.Get(kAAXProperty_InputStemFormat), std::get<0>(c.components[i])) << c.channelIO;
+      EXPECT_EQ(properties.Get(kAAXProperty_OutputStemFormat), std::get<1>(c.components[i])) << c.channelIO;
+      EXPECT_EQ(properties.Get(kAAXProperty_NativeTypeId), std::get<2>(c.components[i])) << c.channelIO;
       // The same field indices in every configuration.
-      EXPECT_EQ(component->fields, (std::map<int, std::string>{{0, "AddAudioIn"},
-                                                               {1, "AddAudioOut"},
-                                                               {3, "AddAudioBufferLength"},
-                                                               {5, "AddMIDINode"},
-                                                               {6, "AddPrivateData"},
-                                                               {7, "AddMIDINode"},
-                                                               {8, "AddPrivateData"},
-                                                               {9, "AddPrivateData"}}));
+      EXPECT_EQ(FieldKinds(*component), (std::map<int, FieldDecl::Kind>{{0, FieldDecl::kAudioIn},
+                                                                        {1, FieldDecl::kAudioOut},
+                                                                        {3, FieldDecl::kBufferLength},
+                                                                        {5, FieldDecl::kMidiNode},
+                                                                        {6, FieldDecl::kPrivateData},
+                                                                        {7, FieldDecl::kMidiNode},
+                                                                        {8, FieldDecl::kPrivateData},
+                                                                        {9, FieldDecl::kPrivateData}}));
     }
   }
 }
@@ -158,18 +131,21 @@ TEST(AaxRegistration, ProductLinesBecomeNamesUpToTheFirstEmptyLine)
   {
     const char* text;
     Lines names;
-  } cases[] = {{"Tolvane\nTlvn\n", {"AddName Tolvane", "AddPackageName Tolvane", "AddName Tlvn", "AddPackageName Tlvn"}},
-               {"Tolvane", {"AddName Tolvane", "AddPackageName Tolvane"}},
+  } cases[] = {{"Tolvane\nTlvn\n",
+                {"effect 1: AddName \"Tolvane\"", "collection: AddPackageName \"Tolvane\"", "effect 1: AddName \"Tlvn\"",
+                 "collection: AddPackageName \"Tlvn\""}},
+               {"Tolvane", {"effect 1: AddName \"Tolvane\"", "collection: AddPackageName \"Tolvane\""}},
                {"\nTolvane\n", {}},
-               {"A\n\nB\n", {"AddName A", "AddPackageName A"}}};
+               {"A\n\nB\n", {"effect 1: AddName \"A\"", "collection: AddPackageName \"A\""}}};
   for (const Case& c : cases)
   {
     DiagCapture diag;
-    Collection collection;
+    RecordingCollection collection;
     DescribeEffect(&collection, Facts("1-1", c.text));
     Lines names;
-    for (const std::string& line : collection.r.log)
-      if (line.compare(0, 7, "AddName") == 0 || line.compare(0, 14, "AddPackageName") == 0) names.push_back(line);
+    for (const std::string& line : collection.transcript)
+      if (line.find(": AddName ") != std::string::npos || line.find(": AddPackageName ") != std::string::npos)
+        names.push_back(line);
     EXPECT_EQ(names, c.names) << c.text;
   }
 }
@@ -188,21 +164,22 @@ TEST(AaxRegistration, APropertyOfNoneIsLeftOut)
   setup.mMeterIds = meters;
   setup.mAuxOutputCount = 1;
   setup.mAuxOutputNames[0] = "Aux";
-  Collection collection;
-  Effect effect(&collection.r);
-  EXPECT_EQ(DescribeConfigComponent(&effect, setup), 0);
-  ASSERT_EQ(effect.components.size(), 1u);
-  const Component* c = effect.components[0];
-  EXPECT_EQ(c->Property(kAAXProperty_AudioSuiteTypeId), -1);
-  EXPECT_EQ(c->Property(kAAXProperty_151), 1);
-  EXPECT_EQ(c->Property(kAAXProperty_NativeTypeId), 0);
-  EXPECT_EQ(c->fields.at(6), "AddMIDINode");
-  EXPECT_EQ(c->fields.at(5), "AddPrivateData");
-  EXPECT_EQ(c->fields.at(7), "AddPrivateData");
-  EXPECT_EQ(c->fields.at(9), "AddMeters");
-  const Lines& log = collection.r.log;
-  EXPECT_NE(std::find(log.begin(), log.end(), "AddMIDINode 6 2 GlobalMIDI 0xFFFF"), log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "AddAuxOutputStem 0 0x1 Aux"), log.end());
+  RecordingCollection collection;
+  AAX_IEffectDescriptor* effect = collection.NewDescriptor();
+  EXPECT_EQ(DescribeConfigComponent(effect, setup), 0);
+  ASSERT_EQ(collection.madeEffects.front()->components.size(), 1u);
+  const RecordedComponent* c = collection.madeEffects.front()->components[0];
+  ASSERT_NE(c->properties, nullptr);
+  EXPECT_FALSE(c->properties->Has(kAAXProperty_AudioSuiteTypeId));
+  EXPECT_EQ(c->properties->Get(kAAXProperty_151), 1u);
+  EXPECT_EQ(c->properties->Get(kAAXProperty_NativeTypeId), 0u);
+  const std::map<int, FieldDecl::Kind> fields = FieldKinds(*c);
+  EXPECT_EQ(fields.at(6), FieldDecl::kMidiNode);
+  EXPECT_EQ(fields.at(5), FieldDecl::kPrivateData);
+  EXPECT_EQ(fields.at(7), FieldDecl::kPrivateData);
+  EXPECT_EQ(fields.at(9), FieldDecl::kMeters);
+  EXPECT_TRUE(Has(collection.transcript, "component 1: AddMIDINode field 6, type 2, \"GlobalMIDI\", mask 0xFFFF"));
+  EXPECT_TRUE(Has(collection.transcript, "component 1: AddAuxOutputStem field 0, stem 0x00000001, \"Aux\""));
 }
 
 TEST(AaxRegistration, FailuresAreCollectedAndOnlyAFlawlessDescriptionIsAdded)
@@ -226,30 +203,31 @@ TEST(AaxRegistration, FailuresAreCollectedAndOnlyAFlawlessDescriptionIsAdded)
   for (const Case& c : cases)
   {
     DiagCapture diag;
-    Collection collection;
-    if (*c.failing) collection.r.failures[c.failing] = kAAXResult_NullObject;
-    collection.r.nullComponent = c.nullComponent;
-    collection.r.nullPropertyMap = c.nullPropertyMap;
+    RecordingCollection collection;
+    if (*c.failing) collection.failures[c.failing] = kAAXResult_NullObject;
+    collection.nullComponents = c.nullComponent;
+    collection.nullPropertyMaps = c.nullPropertyMap;
     EXPECT_NE(ACFRegisterPlugin(&collection), 0) << c.name;
     EXPECT_TRUE(collection.added.empty()) << c.name;
-    EXPECT_EQ(collection.effects.front().components.size(), size_t(c.components)) << c.name;
-    const Lines& log = collection.r.log;
+    ASSERT_FALSE(collection.madeEffects.empty()) << c.name;
+    EXPECT_EQ(collection.madeEffects.front()->components.size(), size_t(c.components)) << c.name;
+    const Lines& log = collection.transcript;
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], "SetManufacturerName Skarvel") << c.name;
-    EXPECT_EQ(log.back(), "SetPackageVersion 0x10100") << c.name;
+    EXPECT_EQ(log[log.size() - 2], "collection: SetManufacturerName \"Skarvel\"") << c.name;
+    EXPECT_EQ(log.back(), "collection: SetPackageVersion 0x00010100") << c.name;
   }
 
   // AddEffect's own failure is the answer; the manufacturer and version still follow.
-  Collection refused;
-  refused.r.failures["AddEffect"] = kAAXResult_InvalidArgument;
+  RecordingCollection refused;
+  refused.failures["AddEffect"] = kAAXResult_InvalidArgument;
   DiagCapture diag;
   EXPECT_EQ(ACFRegisterPlugin(&refused), kAAXResult_InvalidArgument);
-  EXPECT_EQ(refused.r.log.back(), "SetPackageVersion 0x10100");
+  EXPECT_EQ(refused.transcript.back(), "collection: SetPackageVersion 0x00010100");
 
   // No descriptor: nothing at all is declared.
-  Collection empty;
-  empty.r.nullDescriptor = true;
+  RecordingCollection empty;
+  empty.nullDescriptors = true;
   EXPECT_EQ(ACFRegisterPlugin(&empty), kAAXResult_NullObject);
-  EXPECT_EQ(empty.r.log, Lines{"NewDescriptor"});
+  EXPECT_EQ(empty.transcript, Lines{"collection: NewDescriptor -> null"});
 }
 }  // namespace

@@ -45,8 +45,9 @@ struct EditorLayout
 TEST(AaxThreads, RenderingHostCallsAndTheEditorRunAtOnce)
 {
   SetTolvaneDiagSink(Quiet, nullptr);
-  Controller controller;
-  Automation automation;
+  FakeController controller;
+  controller.sampleRate = 48000.0f;  // the audio thread's tick positions are at 48 kHz
+  AutomationHost automation;
   AAX_IEffectParameters* face = CreateEffectParametersProc();
   ASSERT_NE(face, nullptr);
   Tolvane* plug = dynamic_cast<Tolvane*>(face);
@@ -145,7 +146,7 @@ TEST(AaxThreads, RenderingHostCallsAndTheEditorRunAtOnce)
 // The change count is one counter for every host thread: none of their changes is lost.
 TEST(AaxThreads, ChangesFromSeveralThreadsAreAllCounted)
 {
-  Controller controller;
+  FakeController controller;
   AAX_IEffectParameters* face = CreateEffectParametersProc();
   ASSERT_NE(face, nullptr);
   ASSERT_EQ(face->Initialize(&controller, nullptr), 0);

@@ -46,8 +46,8 @@ void SendPress(HWND window, WPARAM keys)
 TEST(AaxWindow, TheEditorOpensInTheHostsViewAndOffersPressesToIt)
 {
   gPluginModule = GetModuleHandleA(nullptr);  // what the module entry records
-  Controller controller;
-  Automation automation;
+  FakeController controller;
+  AutomationHost automation;
   AAX_IEffectParameters* effect = CreateEffectParametersProc();
   ASSERT_NE(effect, nullptr);
   ASSERT_EQ(effect->Initialize(&controller, &automation), 0);
@@ -61,7 +61,7 @@ TEST(AaxWindow, TheEditorOpensInTheHostsViewAndOffersPressesToIt)
   HWND host = MakeHostView();
   ASSERT_NE(host, nullptr);
   ViewContainer container;
-  container.view = host;
+  container.nativeView = host;
   container.mouseDownAnswer = 0;  // the host takes every press
   IGraphics* editor = dynamic_cast<IPlugBase*>(effect)->GetEditor();
   ASSERT_NE(editor, nullptr);
@@ -86,10 +86,10 @@ TEST(AaxWindow, TheEditorOpensInTheHostsViewAndOffersPressesToIt)
       SendPress(window, 0);
     }
     winscreen::Pump(30);
-    const std::vector<std::pair<std::string, uint32_t>> expected = {
+    const std::vector<ViewContainer::Press> expected = {
         {"2", kAAXModifier_Shift | kAAXModifier_Control}, {"2", kAAXModifier_Alt}};
-    EXPECT_EQ(container.mouseDowns, expected);
-    container.mouseDowns.clear();
+    EXPECT_EQ(container.presses, expected);
+    container.presses.clear();
     EXPECT_TRUE(automation.TakeLog().empty());  // the host took the presses: no gesture
 
     ASSERT_EQ(gui->SetViewContainer(nullptr), 0);

@@ -1,5 +1,6 @@
 // Host tests: the plug-in module is driven only through its seven entry points, the procedures
 // it registers and the interfaces of the objects those give, as an AAX host drives it.
+#include "aaxtolvanetranscript.h"
 #include "guardedbuffer.h"
 #include "hostplugin.h"
 #include "renderjob.h"
@@ -223,58 +224,6 @@ TEST(AaxModule, EntryPointsAnswerAsDeclared)
   EXPECT_EQ(0, lib.canUnloadNow());
 }
 
-// The description, call by call, for the channel configurations "1-1 2-2".
-std::vector<std::string> ExpectedTranscript()
-{
-  std::vector<std::string> t = {
-      "collection: NewDescriptor -> effect 1",
-      "effect 1: AddName \"Tolvane\"",
-      "collection: AddPackageName \"Tolvane\"",
-      "effect 1: AddCategory 2",
-  };
-  struct Config
-  {
-    int channels;
-    const char* stem;
-    const char* native;
-    const char* audioSuite;
-  } configs[] = {{1, "0x00000001", "'EFN1'", "'EFA1'"}, {2, "0x00010002", "'EFN2'", "'EFA2'"}};
-  int n = 0;
-  for (const Config& c : configs)
-  {
-    const std::string k = std::to_string(++n), comp = "component " + k + ": ", props = "properties " + k + ": ";
-    t.push_back("stdout: ***** inputs " + std::to_string(c.channels) + " *****");
-    t.push_back("effect 1: NewComponentDescriptor -> component " + k);
-    t.push_back(comp + "AddPrivateData field 6, 4 bytes, options 0");
-    t.push_back(comp + "AddMIDINode field 5, type 0, \"Tolvane Midi\", mask 0x0001");
-    t.push_back(comp + "AddMIDINode field 7, type 3, \"Transport\", mask 0xFFFF");
-    t.push_back(comp + "AddAudioIn field 0");
-    t.push_back(comp + "AddAudioOut field 1");
-    t.push_back(comp + "AddAudioBufferLength field 3");
-    t.push_back(comp + "AddPrivateData field 9, 4 bytes, options 0");
-    t.push_back(comp + "AddPrivateData field 8, 8 bytes, options 0");
-    t.push_back(comp + "NewPropertyMap -> properties " + k);
-    t.push_back(props + "AddProperty 56 = 0");
-    t.push_back(props + "AddProperty 51 = " + c.stem);
-    t.push_back(props + "AddProperty 52 = " + c.stem);
-    t.push_back(props + "AddProperty 60 = 1");
-    t.push_back(props + "AddProperty 11 = 'Skvl'");
-    t.push_back(props + "AddProperty 12 = 'Tlvn'");
-    t.push_back(props + "AddProperty 13 = " + c.native);
-    t.push_back(props + "AddProperty 14 = " + c.audioSuite);
-    // One process procedure for every configuration.
-    t.push_back(comp + "AddProcessProc_Native procedure 1, properties " + k +
-                ", init null, background null, proc id out null");
-    t.push_back("effect 1: AddComponent component " + k);
-  }
-  t.push_back("effect 1: AddProcPtr procedure 2, id 0");
-  t.push_back("effect 1: AddProcPtr procedure 3, id 1");
-  t.push_back("collection: AddEffect \"com.Skarvel.aax.Tolvane\", effect 1");
-  t.push_back("collection: SetManufacturerName \"Skarvel\"");
-  t.push_back("collection: SetPackageVersion 0x00010100");
-  return t;
-}
-
 void ExpectSameLines(const std::vector<std::string>& expected, const std::vector<std::string>& got)
 {
   for (size_t i = 0; i < expected.size() || i < got.size(); ++i)
@@ -304,7 +253,7 @@ TEST(AaxRegistration, TranscriptIsTheEffectDescription)
       ASSERT_TRUE(Describe(m.lib, d, error, &capture)) << error;
     }
     SCOPED_TRACE(round);
-    ExpectSameLines(ExpectedTranscript(), d.collection->transcript);
+    ExpectSameLines(TolvaneTranscript(), d.collection->transcript);
     ASSERT_EQ(2u, d.effect->components.size());
     EXPECT_EQ(std::vector<std::string>{"Tolvane"}, d.effect->names);
     EXPECT_EQ(d.effect->components[0]->process, d.effect->components[1]->process);
@@ -343,7 +292,7 @@ TEST(AaxRegistration, FailedDeclarationsKeepTheEffectOutButNameTheMaker)
     EXPECT_EQ(c.registered, rec.Effect(kEffectId) != nullptr);
     // Every declaration is still made, in the same order; only the effect stays out.
     std::vector<std::string> expected;
-    for (const std::string& line : ExpectedTranscript())
+    for (const std::string& line : TolvaneTranscript())
       if (line.compare(0, 8, "stdout: ") != 0 && (c.registered || line != addEffect || std::strcmp(c.call, "AddEffect") == 0))
         expected.push_back(line);
     ExpectSameLines(expected, rec.transcript);

@@ -78,7 +78,7 @@ bool Describe(Library& lib, Description& d, std::string& error, StdoutCapture* c
 {
   d.collection.reset(new RecordingCollection(capture));
   d.result = lib.registerPlugin(d.collection.get());
-  d.collection->FlushCapture();
+  d.collection->FlushPrinted();
   if (d.result != 0)
   {
     error = "ACFRegisterPlugin answered " + std::to_string(d.result);
@@ -90,9 +90,8 @@ bool Describe(Library& lib, Description& d, std::string& error, StdoutCapture* c
     error = std::string("no effect ") + kEffectId + " was added";
     return false;
   }
-  auto proc = [&](int id) { return d.effect->procs.count(id) ? d.effect->procs[id] : nullptr; };
-  d.createEffect = (AAX_CCreateEffectParametersProc)proc(kAAXProcPtr_CreateEffectParameters);
-  d.createGui = (AAX_CCreateEffectGUIProc)proc(kAAXProcPtr_CreateEffectGUI);
+  d.createEffect = d.effect->CreateEffect();
+  d.createGui = d.effect->CreateGui();
   if (!d.createEffect || !d.createGui)
   {
     error = "the effect lacks a create procedure";

@@ -25,7 +25,7 @@ const int kFrames = 512;
 
 struct Rig
 {
-  Controller controller;
+  FakeController controller;
   AAX_IEffectParameters* face = CreateEffectParametersProc();
   Tolvane* plug = dynamic_cast<Tolvane*>(face);
   Block block{2, 2, kFrames};
