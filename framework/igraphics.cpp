@@ -328,8 +328,17 @@ void IGraphics::RouteMousePress(int x, int y, IMouseState* mouse)
 #endif
   if (p >= 0 && mPluginObject)
   {
-    mPluginObject->BeginInformHostOfParamChange(p);
+    // The gesture is known before the host hears of it, so that anything the host does in
+    // answer (closing the editor, say) ends it.
     mGestureParam = p;
+    mPluginObject->BeginInformHostOfParamChange(p);
+    if (mGestureParam != p)
+    {
+      // The host ended it already, by closing the editor or taking the mouse away: the press
+      // is over before it began.
+      ReleaseControlCapture();
+      return;
+    }
   }
   control->HandleMousePress(x, y, mouse);
 }

@@ -273,8 +273,12 @@ void IGraphicsWin::DetachFromParentWindow()
   // The entry box goes unapplied: its text belongs to this window, never to the next one.
   CloseTextEntry(false);
   // Destroying the window runs ForgetWindow from WM_NCDESTROY, as when the host destroys its
-  // own window first.
+  // own window first. The capture the window loses on the way does not end a drag there:
+  // ForgetWindow ends it once the window is forgotten.
+  HWND outerClosing = mClosingWindow;
+  mClosingWindow = window;
   DestroyWindow(window);
+  mClosingWindow = outerClosing;
   if (mEditorWindow == window)
   {
     // The window could not be destroyed (another thread's, say): it no longer reaches us.
@@ -287,8 +291,6 @@ void IGraphicsWin::DetachFromParentWindow()
 void IGraphicsWin::ForgetWindow()
 {
   if (!mEditorWindow) return;
-  // A drag the window closes on ends its host gesture.
-  EndOpenGesture();
   ReleaseControlCapture();
   CloseTextEntry(false);
   if (mHintWindow)
@@ -300,6 +302,10 @@ void IGraphicsWin::ForgetWindow()
   mHintIndex = -1;
   mEditorWindow = nullptr;
   if (gEditorWindowCount > 0) --gEditorWindowCount;
+  // A drag the window closes on ends its host gesture, once the window is wholly forgotten: a
+  // host that answers by opening the editor again gets a window of its own, which nothing here
+  // touches afterwards.
+  EndOpenGesture();
 }
 
 bool IGraphicsWin::HasOpenWindow()
@@ -357,10 +363,10 @@ LRESULT IGraphicsWin::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM
   if (msg == WM_CAPTURECHANGED)
   {
     // The mouse was taken away mid-drag (by another window, or the system): the drag is over.
-    if (!mReleasingCapture && HWND(lParam) != window)
+    if (!mReleasingCapture && window != mClosingWindow && HWND(lParam) != window)
     {
-      EndOpenGesture();
       ReleaseControlCapture();
+      EndOpenGesture();
     }
     return 0;
   }

@@ -152,4 +152,5 @@ private:
 
   HFONT mEntryFont = nullptr;      // the open entry's font, owned
   bool mReleasingCapture = false;  // our own ReleaseCapture is under way
+  HWND mClosingWindow = nullptr;   // the window our DetachFromParentWindow is destroying
 };

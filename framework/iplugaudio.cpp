@@ -349,6 +349,12 @@ void IPlugBase::CopyDoublesToFloats(float* dest, const double* src, int count)
 
 void IPlugBase::ChangeBlockSize(int frames)
 {
+  // The running block's buffers stay as they are; the new size is made when it ends.
+  if (mBlockRunning)
+  {
+    mDeferredBlockFrames = frames;
+    return;
+  }
   if (frames < 0 || int64_t(frames) * int64_t(sizeof(double)) > INT_MAX) frames = 0;
   if (frames == mMaxBlockFrames) return;
   bool ok = true;
@@ -362,6 +368,77 @@ void IPlugBase::ChangeBlockSize(int frames)
     frames = 0;
   }
   mMaxBlockFrames = frames;
+}
+
+void IPlugBase::ChangeHostBlockSize(int frames)
+{
+  if (frames <= 0) return;
+  if (mBlockRunning)
+  {
+    mDeferredBlockFrames = frames;
+    return;
+  }
+  const int previous = mMaxBlockFrames;
+  ChangeBlockSize(frames);
+  if (mMaxBlockFrames <= 0 && previous > 0) ChangeBlockSize(previous);
+  ResetProcessing();
+}
+
+bool IPlugBase::BeginBlock()
+{
+  if (mBlockRunning) return false;
+  mBlockRunning = true;
+  return true;
+}
+
+void IPlugBase::EndBlock()
+{
+  if (!mBlockRunning) return;
+  mBlockRunning = false;
+  const int nIn = mDeferredInputs, nOut = mDeferredOutputs, frames = mDeferredBlockFrames;
+  mDeferredInputs = mDeferredOutputs = mDeferredBlockFrames = -1;
+  if (nIn >= 0 || nOut >= 0) ConnectLeadingChannels(nIn, nOut);
+  if (frames > 0) ChangeHostBlockSize(frames);
+}
+
+BlockScope::BlockScope(IPlugBase* plug) : mPlug(plug), mEntered(plug && plug->BeginBlock()) {}
+
+BlockScope::~BlockScope()
+{
+  if (mEntered) mPlug->EndBlock();
+}
+
+void IPlugBase::ConnectLeadingChannels(int nIn, int nOut)
+{
+  if (mBlockRunning)
+  {
+    if (nIn >= 0) mDeferredInputs = nIn;
+    if (nOut >= 0) mDeferredOutputs = nOut;
+    return;
+  }
+  if (nIn >= 0)
+  {
+    const int n = InputChannelCount(), k = nIn < n ? nIn : n;
+    ConnectInputChannels(0, k, true);
+    ConnectInputChannels(k, n - k, false);
+    SilenceDisconnectedInputs();
+  }
+  if (nOut >= 0)
+  {
+    const int m = OutputChannelCount(), k = nOut < m ? nOut : m;
+    ConnectOutputChannels(0, k, true);
+    ConnectOutputChannels(k, m - k, false);
+  }
+}
+
+void IPlugBase::SilenceDisconnectedInputs()
+{
+  for (int i = 0; i < InputChannelCount(); ++i)
+  {
+    IInputChannel* record = mInputChannelRecords.ItemAt(i);
+    if (!record->mIsConnected)
+      ZeroDoubles(record->mScratch.DataAs<double>(), record->mScratch.GetSize() / int(sizeof(double)));
+  }
 }
 
 void IPlugBase::ChangeLatency(int samples)

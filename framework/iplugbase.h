@@ -60,6 +60,24 @@ struct IPresetEntry
   IStateChunk mStateData;
 };
 
+class IPlugBase;
+
+// The scope of one host block: BeginBlock on entry (Entered() tells whether the block may run),
+// EndBlock on every way out.
+class BlockScope
+{
+public:
+  explicit BlockScope(IPlugBase* plug);
+  ~BlockScope();
+  BlockScope(const BlockScope&) = delete;
+  BlockScope& operator=(const BlockScope&) = delete;
+  bool Entered() const { return mEntered; }
+
+private:
+  IPlugBase* mPlug;
+  bool mEntered;
+};
+
 class IPlugBase
 {
 public:
@@ -142,9 +160,35 @@ public:
   int InputChannelCount() const { return mInputChannelRecords.GetSize(); }
   int OutputChannelCount() const { return mOutputChannelRecords.GetSize(); }
   IGraphics* GetEditor() const { return mEditor; }
+  // Closes the editor's window while the whole instance still exists: a gesture still open ends
+  // (the host hears its end) and the window goes; the editor object stays. Every way an instance
+  // goes passes through it first: the adapters before they let the object go, and their
+  // destructors for an instance that is simply deleted.
+  void CloseEditorWindow();
 
   // Trace hook ("IPlugBase::UnserializeParams", line, format...): produces no output.
   static void LogTrace(const char* function, int line, const char* format, ...) TOLVANE_PRINTF_LIKE(3, 4) {}
+
+  // ---- Host blocks (under the instance lock) ----
+  // An adapter runs each host block between BeginBlock and EndBlock (BlockScope). A host may
+  // answer one of the calls we make during a block (time, transport, MIDI wish) by calling
+  // straight back into the instance on the same thread, which the recursive lock lets in. So
+  // that a block finishes on the buffers and connections it started with, a change of the block
+  // size or of the connected channels made then waits until the block ends, and a block begun
+  // inside another is refused: BeginBlock answers false, and the caller processes nothing.
+  bool BeginBlock();
+  // Ends the block and makes the changes that waited for it: connections first, then the size.
+  void EndBlock();
+  bool BlockRunning() const { return mBlockRunning; }
+  // The host's maximum block size: the scratch buffers are resized (when the new size cannot be
+  // had the previous one stays) and the processing reset. A size below 1 is not taken.
+  void ChangeHostBlockSize(int frames);
+  // Connects the first nIn inputs and the first nOut outputs and disconnects the others (a
+  // negative count leaves that side alone); inputs that are not connected read silence.
+  void ConnectLeadingChannels(int nIn, int nOut);
+  // Zeroes the scratch buffers of the inputs that are not connected, so that they read silence
+  // rather than audio converted into them while they were.
+  void SilenceDisconnectedInputs();
 
   // ---- Audio connection and processing (called under the instance lock) ----
   void ConnectInputChannels(int first, int count, bool connected);
@@ -225,6 +269,12 @@ public:
   PointerList<TextBuffer> mOutputBusNames;
 
 private:
+  // The host block under way, and the changes that wait for its end (-1: none).
+  bool mBlockRunning = false;
+  int32_t mDeferredBlockFrames = -1;
+  int32_t mDeferredInputs = -1;
+  int32_t mDeferredOutputs = -1;
+
   // Sets parameter paramIdx from a normalised value from outside (NaN refused, limited to 0..1)
   // and gives the value stored in *stored; false, with nothing changed, for a bad index or NaN.
   // The caller holds the instance lock.

@@ -22,8 +22,17 @@ void IPlugBase::PushParamsToEditor()
   for (int i = 0; i < n; ++i) mEditor->PushParamToControls(i, ParameterAt(i)->mPlainValue, false);
 }
 
+void IPlugBase::CloseEditorWindow()
+{
+  if (mEditor) mEditor->DetachFromParentWindow();
+}
+
 void IPlugBase::DeleteEditor()
 {
+  if (!mEditor) return;
+  // Only the core part of the object is left by now: a window still open (an adapter that did
+  // not close it first) goes without reaching back into the object.
+  mEditor->mPluginObject = nullptr;
   delete mEditor;
   mEditor = nullptr;
 }

@@ -12,7 +12,10 @@ IPlugTest::IPlugTest(IPlugCreateArgs args, int nParams, const char* channelIOTex
 {
 }
 
-IPlugTest::~IPlugTest() = default;
+IPlugTest::~IPlugTest()
+{
+  CloseEditorWindow();
+}
 
 void IPlugTest::SetupProcessing(double sampleRate, int maxBlockFrames)
 {
@@ -35,6 +38,8 @@ void IPlugTest::ConnectBlockChannels(int& nIn, int& nOut)
 void IPlugTest::ProcessBlock(double** inputs, int nIn, double** outputs, int nOut, int nFrames)
 {
   PlugMutexLock lock(&mPlugMutex);
+  BlockScope block(this);
+  if (!block.Entered()) return;
   ConnectBlockChannels(nIn, nOut);
   BindInputDoubles(0, nIn, inputs);
   BindOutputDoubles(0, nOut, outputs);
@@ -47,6 +52,8 @@ void IPlugTest::ProcessBlock(double** inputs, int nIn, double** outputs, int nOu
 void IPlugTest::ProcessBlock(float** inputs, int nIn, float** outputs, int nOut, int nFrames)
 {
   PlugMutexLock lock(&mPlugMutex);
+  BlockScope block(this);
+  if (!block.Entered()) return;
   ConnectBlockChannels(nIn, nOut);
   BindInputFloats(0, InputChannelCount(), inputs, nFrames);
   BindOutputFloats(0, OutputChannelCount(), outputs);
@@ -64,8 +71,11 @@ void IPlugTest::DeliverMidi(IMidiMessage msg)
 
 void IPlugTest::Record(const HostCall& call)
 {
-  std::lock_guard<std::mutex> guard(mCallsLock);
-  mHostCalls.push_back(call);
+  {
+    std::lock_guard<std::mutex> guard(mCallsLock);
+    mHostCalls.push_back(call);
+  }
+  if (mCallObserver) mCallObserver(call);
 }
 
 std::vector<IPlugTest::HostCall> IPlugTest::TakeHostCalls()

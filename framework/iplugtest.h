@@ -4,6 +4,7 @@
 // caller sets, and drives construction, parameters, presets, state, channel binding and
 // processing through the same core paths a real adapter uses.
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
   bool mReportsTransport = true;
   // What SendMidiToHost answers.
   bool mMidiOutAccepted = true;
+  // When set, also hears every host call as it is made (it outlives the instance, whose own
+  // record goes with it).
+  std::function<void(const HostCall&)> mCallObserver;
   ITransportInfo mTestTransport;
 
   // ---- Processing, each under the instance lock ----

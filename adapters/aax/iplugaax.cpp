@@ -97,7 +97,15 @@ IPlugAAX::IPlugAAX(IPlugCreateArgs createArgs, int nParams, const char* channelI
 
 IPlugAAX::~IPlugAAX()
 {
+  // Deleted with the editor shown (a plain delete): the window closes while this adapter is whole.
+  CloseEditorWindow();
   mParamIdStrings.ClearAndDelete();
+}
+
+AAX_Result IPlugAAX::Uninitialize()
+{
+  CloseEditorWindow();
+  return AAX_CIPlugParameters::Uninitialize();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,6 +212,16 @@ void RenderBatchProc(IAaxRenderContext* const* first, IAaxRenderContext* const* 
   }
 }
 
+void IPlugAAX::SilenceRefusedBlock(IAaxRenderContext* context, AAX_IController* controller, int nFrames)
+{
+  AAX_EStemFormat outputFormat = kAAXStemFormat_None;
+  controller->GetOutputStemFormat(&outputFormat);
+  const int hostOut = AAX_StemFormatChannelCount(outputFormat);
+  if (!context->mOutputBuffers) return;
+  for (int i = 0; i < hostOut; ++i)
+    if (float* out = context->mOutputBuffers[i]) std::memset(out, 0, sizeof(float) * size_t(nFrames));
+}
+
 void IPlugAAX::RenderBlock(IAaxRenderContext* context)
 {
   if (!context) return;
@@ -213,6 +231,13 @@ void IPlugAAX::RenderBlock(IAaxRenderContext* context)
   // anything else is left alone: no resize, no reset, nothing written.
   const int nFrames = context->mFrameCount ? *context->mFrameCount : 0;
   if (!controller || nFrames <= 0) return;
+  if (BlockRunning())
+  {
+    // A block the host starts from inside ours (answering a transport call, say) would bind its
+    // buffers over the running block's: its outputs are silenced and nothing else is touched.
+    SilenceRefusedBlock(context, controller, nFrames);
+    return;
+  }
 
   bool bypassed = false;
   if (mMasterBypassParam) mMasterBypassParam->GetValueAsBool(&bypassed);
@@ -245,11 +270,8 @@ void IPlugAAX::RenderBlock(IAaxRenderContext* context)
 
   mHostTransport = context->mTransportNode ? context->mTransportNode->GetTransport() : nullptr;
 
-  if (nFrames != mMaxBlockFrames)
-  {
-    ChangeBlockSize(nFrames);
-    ResetProcessing();
-  }
+  if (nFrames != mMaxBlockFrames) ChangeHostBlockSize(nFrames);
+  BlockScope block(this);
   // Every scratch buffer starts the block silent: the channels the host leaves out read
   // silence, and an output the plug-in class leaves unwritten gives the host silence, never an
   // earlier block.

@@ -124,6 +124,9 @@ public:
   void MarkStateChanged() override { CountChange(); }
 
   // ---- The AAX side ----
+  // Closes the editor's window first (a drag under way ends while the host still listens),
+  // whatever the GUI object does later.
+  AAX_Result Uninitialize() override;
   AAX_Result UpdateParameterNormalizedValue(const char* parameterId, double normalizedValue) override;
   AAX_Result GetChunkIDFromIndex(int32_t index, AAX_CTypeID* chunkId) override;
   AAX_Result GetChunkSize(AAX_CTypeID chunkId, uint32_t* size) override;
@@ -144,6 +147,8 @@ private:
   // The identifier text of a parameter index; null when it has none (outside the parameters,
   // or before EffectInit).
   const char* ParamIdText(int paramIdx) const;
+  // The host's outputs of a block that is not rendered: silence.
+  void SilenceRefusedBlock(IAaxRenderContext* context, AAX_IController* controller, int nFrames);
 
   // "attach input buffers: 0 - <input channel records>\n", printed by every block: the count
   // is fixed at construction, so the line is formatted once.

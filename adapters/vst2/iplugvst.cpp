@@ -83,6 +83,9 @@ IPlugVST::IPlugVST(IPlugCreateArgs args, int nParams, const char* channelIOText,
 
 IPlugVST::~IPlugVST()
 {
+  // Deleted without effClose (a plain delete): the editor's window still closes while this
+  // adapter is whole.
+  CloseEditorWindow();
   mBankChunk.ClearBytes();
   mProgramChunk.ClearBytes();
 }
@@ -150,13 +153,3 @@ void IPlugVST::ChangeLatency(int samples)
   mEffect.initialDelay = mReportedLatency;
 }
 
-void IPlugVST::SilenceDisconnectedInputs()
-{
-  for (int i = 0; i < InputChannelCount(); ++i)
-  {
-    IInputChannel* record = mInputChannelRecords.ItemAt(i);
-    double* scratch = record->mScratch.DataAs<double>();
-    if (!record->mIsConnected && scratch)
-      memset(scratch, 0, static_cast<size_t>(record->mScratch.GetSize()));
-  }
-}

@@ -89,9 +89,9 @@ private:
   void RenderBlock(void** inputs, void** outputs, int nFrames, BlockKind kind);
   void RenderPiece(void** inputs, void** outputs, int nFrames, BlockKind kind);
   void PrepareFloatBlock(float** inputs, float** outputs, int nFrames);
-  // Zeroes the scratch buffers of inputs that are not connected, so they read silence rather
-  // than host audio converted while they were.
-  void SilenceDisconnectedInputs();
+  // The host's outputs of a block that is not processed (one begun inside another): replacing
+  // blocks give silence, an adding block adds nothing.
+  void SilenceRefusedBlock(void** outputs, int nFrames, BlockKind kind);
 
   // ---- Dispatcher ----
   VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);

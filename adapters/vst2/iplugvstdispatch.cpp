@@ -51,6 +51,9 @@ VstIntPtr VSTCALLBACK IPlugVST::VSTDispatcher(AEffect* effect, VstInt32 opcode, 
       PlugMutexLock lock(&plug->mPlugMutex);
       LogTrace("IPlugVST::VSTDispatcher", __LINE__, "%d(%s):%d:%lld", static_cast<int>(opcode), "",
                static_cast<int>(index), static_cast<long long>(value));
+      // Hosts close a project without closing the editor first: the window goes (and the host
+      // hears the end of a drag still under way) while the whole instance is there.
+      plug->CloseEditorWindow();
     }
     // The lock lives inside the object: it is released before the object goes.
     delete plug;
@@ -113,14 +116,9 @@ VstIntPtr IPlugVST::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     return 0;
   case effSetBlockSize:
     // A block size of no frames (or beyond an int) is not taken; one the scratch buffers cannot
-    // be had for leaves the previous size.
-    if (value > 0 && value <= INT_MAX)
-    {
-      const int previous = mMaxBlockFrames;
-      ChangeBlockSize(static_cast<int>(value));
-      if (mMaxBlockFrames <= 0 && previous > 0) ChangeBlockSize(previous);
-      ResetProcessing();
-    }
+    // be had for leaves the previous size. Asked for from inside a block, it is made when the
+    // block ends.
+    if (value > 0 && value <= INT_MAX) ChangeHostBlockSize(static_cast<int>(value));
     return 0;
   case effMainsChanged:
     if (value)
@@ -294,22 +292,11 @@ VstIntPtr IPlugVST::PinProperties(int index, VstPinProperties* pin, bool input)
 
 VstIntPtr IPlugVST::SetSpeakerArrangement(const VstSpeakerArrangement* inputs, const VstSpeakerArrangement* outputs)
 {
-  if (inputs)
-  {
-    const int n = InputChannelCount();
-    // A count below 0 connects none; one above the channels connects them all.
-    const int k = inputs->numChannels < 0 ? 0 : (inputs->numChannels > n ? n : inputs->numChannels);
-    ConnectInputChannels(0, k, true);
-    ConnectInputChannels(k, n - k, false);
-    SilenceDisconnectedInputs();
-  }
-  if (outputs)
-  {
-    const int m = OutputChannelCount();
-    const int k = outputs->numChannels < 0 ? 0 : (outputs->numChannels > m ? m : outputs->numChannels);
-    ConnectOutputChannels(0, k, true);
-    ConnectOutputChannels(k, m - k, false);
-  }
+  // A count below 0 connects none; one above the channels connects them all. Asked for from
+  // inside a block, the change is made when the block ends.
+  const int nIn = inputs ? (inputs->numChannels < 0 ? 0 : inputs->numChannels) : -1;
+  const int nOut = outputs ? (outputs->numChannels < 0 ? 0 : outputs->numChannels) : -1;
+  ConnectLeadingChannels(nIn, nOut);
   return 1;
 }
 

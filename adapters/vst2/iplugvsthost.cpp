@@ -208,9 +208,30 @@ void IPlugVST::RenderPiece(void** inputs, void** outputs, int nFrames, BlockKind
   }
 }
 
+void IPlugVST::SilenceRefusedBlock(void** outputs, int nFrames, BlockKind kind)
+{
+  if (!outputs || kind == BlockKind::kAdding) return;
+  const size_t bytes = (kind == BlockKind::kDoubles ? sizeof(double) : sizeof(float)) * static_cast<size_t>(nFrames);
+  int next = 0;
+  for (int i = 0; i < OutputChannelCount(); ++i)
+  {
+    if (!mOutputChannelRecords.ItemAt(i)->mIsConnected) continue;
+    if (outputs[next]) memset(outputs[next], 0, bytes);
+    ++next;
+  }
+}
+
 void IPlugVST::RenderBlock(void** inputs, void** outputs, int nFrames, BlockKind kind)
 {
   if (nFrames <= 0) return;
+  // A block the host starts from inside one of ours (answering our time query, say) would bind
+  // its buffers over the running block's: it is not processed.
+  BlockScope block(this);
+  if (!block.Entered())
+  {
+    SilenceRefusedBlock(outputs, nFrames, kind);
+    return;
+  }
   const int piece = mMaxBlockFrames;
   if (piece <= 0 || nFrames <= piece)
   {

@@ -81,7 +81,12 @@ IPlugVST3::IPlugVST3(IPlugCreateArgs createArgs, int nParams, const char* channe
     NameOutputBus(0, "Output");
 }
 
-IPlugVST3::~IPlugVST3() { mEditorViews.freeStorage(); }
+IPlugVST3::~IPlugVST3()
+{
+  // Deleted with the editor shown (a plain delete): the window closes while this adapter is whole.
+  CloseEditorWindow();
+  mEditorViews.freeStorage();
+}
 
 tresult PLUGIN_API IPlugVST3::queryInterface(const TUID iid, void** obj)
 {
@@ -314,6 +319,8 @@ tresult IPlugVST3::RegisterParameters()
 tresult PLUGIN_API IPlugVST3::terminate()
 {
   VST3_ENTRY_BEGIN
+  // An editor still shown closes while the host's handler is there to hear the end of a drag.
+  CloseEditorWindow();
   mEditorViews.removeAll();
   return SingleComponentEffect::terminate();
   VST3_ENTRY_END(kInternalError)

@@ -21,6 +21,15 @@ IPlugVST3View::~IPlugVST3View()
 {
   if (mOwningPlugin)
   {
+    // Released while still attached (the host never called removed): the window this view
+    // opened closes now, while the plug-in is whole; this view's reference may be its last.
+    IGraphics* editor = mOwningPlugin->GetEditor();
+    if (editor && mEditorWindow && editor->GetWindowHandle() == mEditorWindow)
+    {
+      mOwningPlugin->HandleEditorClosed();
+      editor->DetachFromParentWindow();
+    }
+    mEditorWindow = nullptr;
     mOwningPlugin->RemoveEditorView(this);
     mOwningPlugin->release();
     mOwningPlugin = nullptr;
@@ -40,7 +49,8 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
     // Success only when an editor window was actually made inside the host's window.
     if (!editor || !IsHwndType(type) || !parent)
       return kResultFalse;
-    if (!editor->AttachToParentWindow(parent))
+    mEditorWindow = editor->AttachToParentWindow(parent);
+    if (!mEditorWindow)
       return kResultFalse;
     mOwningPlugin->HandleEditorOpened();
     return kResultOk;
@@ -56,6 +66,7 @@ tresult PLUGIN_API IPlugVST3View::removed()
   try
   {
     IGraphics* editor = mOwningPlugin ? mOwningPlugin->GetEditor() : nullptr;
+    mEditorWindow = nullptr;
     if (editor)
     {
       mOwningPlugin->HandleEditorClosed();

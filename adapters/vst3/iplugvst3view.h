@@ -20,4 +20,5 @@ public:
 
   IPlugVST3* mOwningPlugin;
   bool mAwaitingResize = false;
+  void* mEditorWindow = nullptr;  // the editor window attached() opened, until removed()
 };

@@ -1086,6 +1086,55 @@ TEST(AaxEditor, AfterTheInstanceIsGoneTheGuiShowsNothing)
   EXPECT_EQ(0, g.gui->SetViewContainer(nullptr));
 }
 
+// A drag on a knob under way while the host takes the instance down, the GUI first or the
+// effect first: the editor's window closes while the instance is whole, and the host hears the
+// release of the touch.
+TEST(AaxEditor, TakingTheInstanceDownMidDragReleasesTheTouchInEitherOrder)
+{
+  for (bool guiFirst : {true, false})
+  {
+    SCOPED_TRACE(guiFirst ? "the GUI first" : "the effect first");
+    Voice v;
+    ASSERT_TRUE(v.Open(2));
+    std::unique_ptr<Gui> g(new Gui(Module().d));
+    ASSERT_TRUE(g->gui && g->gui->Initialize(v.inst.effect) == 0);
+    ViewContainer container;
+    container.mouseDownAnswer = 1; // the host leaves the presses to the plug-in
+    container.nativeView = HostWindow();
+    ASSERT_EQ(0, g->gui->SetViewContainer(&container));
+    PumpMessages();
+    HWND child = EditorWindow(HostWindow());
+    ASSERT_TRUE(child);
+    v.inst.automation.ClearCalls();
+    SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
+    for (int y = 76; y >= 60; y -= 4)
+      SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(79, y));
+    ASSERT_EQ(child, GetCapture());
+
+    if (guiFirst)
+    {
+      g.reset();
+      v.inst.Destroy();
+    }
+    else
+    {
+      v.inst.Destroy(); // Uninitialize and the host's reference; the GUI still holds one
+      EXPECT_FALSE(IsWindow(child));
+      g.reset();
+    }
+    PumpMessages();
+    std::string edges;
+    for (const auto& c : v.inst.automation.Calls())
+      if (c.kind == 't' || c.kind == 'u')
+        edges += c.kind;
+    EXPECT_EQ("tu", edges);
+    EXPECT_TRUE(v.inst.automation.Held().empty());
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(nullptr, EditorWindow(HostWindow()));
+    EXPECT_EQ(nullptr, GetCapture());
+  }
+}
+
 // An instance with its editor shown in the host window, through a view container.
 class AaxEditorShown : public testing::Test
 {

@@ -212,6 +212,29 @@ TEST_F(EditorInputTest, HostDestroyingItsWindowMidDragEndsTheGesture)
   EXPECT_FALSE(mEditor->HasOpenWindow());
 }
 
+TEST_F(EditorInputTest, DeletingThePlugInMidDragEndsTheGestureWhileItIsWhole)
+{
+  std::vector<Call> heard;
+  mPlug->mCallObserver = [&heard](const Call& call) { heard.push_back(call); };
+  PostMouse(WM_LBUTTONDOWN, MK_LBUTTON, kLengthKnobX, kLengthKnobY);
+  PostMouse(WM_MOUSEMOVE, MK_LBUTTON, kLengthKnobX, kLengthKnobY - 10);
+  Pump(50);
+  ASSERT_EQ(GetCapture(), mWindow);
+  HWND window = mWindow;
+
+  // A plain delete, the editor open and the drag under way.
+  mPlug.reset();
+  mEditor = nullptr;
+  mWindow = nullptr;
+  Pump(100);
+  EXPECT_EQ(Count(heard, Call::kBeginChange), 1);
+  EXPECT_EQ(Count(heard, Call::kEndChange), 1);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back().mKind, Call::kEndChange);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(EditorInputTest, KeysGoOnToTheHostsTopLevelWindow)
 {
   PostMessageA(mWindow, WM_KEYDOWN, 'A', 0);

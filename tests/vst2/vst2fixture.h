@@ -7,6 +7,7 @@
 #include "tests/graphics/windowlesseditor.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,9 @@ struct RecordingHost
   VstIntPtr vendorVersion = 0;
   VstIntPtr processLevel = 0;
   VstIntPtr eventsAnswer = 1;
+  // Runs for every call before it is answered: a host that calls back into the plug-in from
+  // inside one of its calls, on the same thread.
+  std::function<void(VstInt32 opcode)> react;
 
   static VstIntPtr VSTCALLBACK Callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                         float opt)
@@ -63,6 +67,8 @@ struct RecordingHost
       }
     }
     calls.push_back(call);
+    if (react)
+      react(opcode);
     switch (opcode)
     {
     case audioMasterGetTime:

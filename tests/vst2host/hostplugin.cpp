@@ -159,6 +159,8 @@ VstIntPtr Host::Answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
     std::lock_guard<std::mutex> lock(mLock);
     mCalls.push_back(std::move(call));
   }
+  if (script.react)
+    script.react(effect, opcode);
   switch (opcode)
   {
   case audioMasterVersion:

@@ -5,6 +5,7 @@
 #include "hostabi.h"
 #include "hostwin.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -52,6 +53,9 @@ struct HostScript
   std::vector<std::pair<std::string, VstIntPtr>> canDo = {
       {"sendVstEvents", 1}, {"sendVstMidiEvent", 1}, {"sendVstTimeInfo", 1}, {"receiveVstEvents", 1},
       {"receiveVstMidiEvent", 1}, {"sizeWindow", 0}, {"supplyIdle", 1}};
+  // Runs for every call, once it is recorded and before it is answered, on the plug-in's
+  // thread: a host that calls back into the plug-in from inside one of its calls.
+  std::function<void(AEffect* effect, VstInt32 opcode)> react;
 };
 
 // A time record of a playing transport: tempo and position valid, 4/4.

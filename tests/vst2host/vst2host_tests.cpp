@@ -1548,6 +1548,152 @@ TEST_F(Vst2Host, KnobDragIsOneBalancedGesture)
   DestroyWindow(parent);
 }
 
+// The begin and end calls of host gestures, in the order the host heard them.
+std::vector<VstInt32> GestureEdges(const Host& h)
+{
+  std::vector<VstInt32> edges;
+  for (const HostCall& c : h.Calls())
+    if (c.opcode == audioMasterBeginEdit || c.opcode == audioMasterEndEdit)
+      edges.push_back(c.opcode);
+  return edges;
+}
+
+// Presses on the "Lenght" knob and drags up without letting go.
+void PressAndDragTheLengthKnob(HWND editorWindow)
+{
+  SendMessageA(editorWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
+  for (int y = 76; y >= 60; y -= 4)
+    SendMessageA(editorWindow, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(79, y));
+}
+
+// Messages of the calling thread for a while (the editor's refresh timer runs every 40 ms).
+void PumpFor(int milliseconds)
+{
+  const DWORD end = GetTickCount() + DWORD(milliseconds);
+  while (int(end - GetTickCount()) > 0)
+  {
+    PumpMessages();
+    Sleep(10);
+  }
+}
+
+const std::vector<VstInt32> kOneGesture = {audioMasterBeginEdit, audioMasterEndEdit};
+
+TEST_F(Vst2Host, ClosingTheInstanceMidDragEndsTheGestureWhileTheInstanceIsWhole)
+{
+  // Hosts close a project or a track with effClose alone, the editor still open.
+  plug.Dispatch(effOpen);
+  HWND parent = MakeHostParentWindow();
+  ASSERT_TRUE(parent);
+  ASSERT_EQ(1, plug.Dispatch(effEditOpen, 0, 0, parent));
+  PumpMessages();
+  HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+  ASSERT_TRUE(child);
+  host.ClearCalls();
+  PressAndDragTheLengthKnob(child);
+  ASSERT_EQ(child, GetCapture()) << "the editor holds the mouse mid-drag";
+  ASSERT_EQ(std::vector<VstInt32>{audioMasterBeginEdit}, GestureEdges(host));
+
+  plug.Close();
+  PumpFor(100);
+  EXPECT_EQ(kOneGesture, GestureEdges(host)) << "the host hears the end of the drag";
+  EXPECT_EQ(0, EditorWindowsIn(parent));
+  EXPECT_EQ(nullptr, GetCapture());
+  DestroyWindow(parent);
+}
+
+TEST_F(Vst2Host, AHostThatClosesTheEditorWhenADragBeginsHearsItsEnd)
+{
+  plug.Dispatch(effOpen);
+  HWND parent = MakeHostParentWindow();
+  ASSERT_TRUE(parent);
+  ASSERT_EQ(1, plug.Dispatch(effEditOpen, 0, 0, parent));
+  PumpMessages();
+  HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+  ASSERT_TRUE(child);
+  host.ClearCalls();
+
+  VstIntPtr closeAnswer = -1;
+  host.script.react = [&](AEffect* e, VstInt32 opcode) {
+    if (opcode == audioMasterBeginEdit && closeAnswer == -1)
+      closeAnswer = e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
+  };
+  PressAndDragTheLengthKnob(child);
+  SendMessageA(child, WM_LBUTTONUP, 0, MAKELPARAM(79, 60));
+  host.script.react = nullptr;
+  PumpMessages();
+  EXPECT_EQ(1, closeAnswer);
+  EXPECT_EQ(kOneGesture, GestureEdges(host));
+  EXPECT_EQ(0, EditorWindowsIn(parent));
+  EXPECT_EQ(nullptr, GetCapture());
+
+  // Opened again, and the instance closed with it open: one gesture all along, nothing left.
+  ASSERT_EQ(1, plug.Dispatch(effEditOpen, 0, 0, parent));
+  PumpMessages();
+  EXPECT_EQ(1, EditorWindowsIn(parent));
+  plug.Close();
+  PumpFor(100);
+  EXPECT_EQ(kOneGesture, GestureEdges(host));
+  EXPECT_EQ(0, EditorWindowsIn(parent));
+  DestroyWindow(parent);
+}
+
+TEST_F(Vst2Host, AHostThatReopensTheEditorWhenADragEndsGetsOneWindowTheEditorOwns)
+{
+  plug.Dispatch(effOpen);
+  HWND parent = MakeHostParentWindow();
+  ASSERT_TRUE(parent);
+  ASSERT_EQ(1, plug.Dispatch(effEditOpen, 0, 0, parent));
+  PumpMessages();
+  HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+  ASSERT_TRUE(child);
+  host.ClearCalls();
+  PressAndDragTheLengthKnob(child);
+
+  // The close ends the drag; the host answers its end by opening the editor again at once.
+  VstIntPtr reopenAnswer = -1;
+  host.script.react = [&](AEffect* e, VstInt32 opcode) {
+    if (opcode == audioMasterEndEdit && reopenAnswer == -1)
+      reopenAnswer = e->dispatcher(e, effEditOpen, 0, 0, parent, 0.0f);
+  };
+  EXPECT_EQ(1, plug.Dispatch(effEditClose));
+  host.script.react = nullptr;
+  PumpFor(100);
+  EXPECT_EQ(1, reopenAnswer);
+  EXPECT_EQ(kOneGesture, GestureEdges(host));
+  ASSERT_EQ(1, EditorWindowsIn(parent)) << "exactly the new window";
+  HWND reopened = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+  EXPECT_NE(child, reopened);
+  EXPECT_FALSE(IsWindow(child));
+
+  // The new window is the editor's: the next close takes it away, and the class is still there
+  // for the next open.
+  EXPECT_EQ(1, plug.Dispatch(effEditClose));
+  PumpMessages();
+  EXPECT_EQ(0, EditorWindowsIn(parent));
+  EXPECT_FALSE(IsWindow(reopened));
+  ASSERT_EQ(1, plug.Dispatch(effEditOpen, 0, 0, parent));
+  PumpMessages();
+  EXPECT_EQ(1, EditorWindowsIn(parent));
+
+  // Reopened once more the same way, then the instance closed: no window outlives it, and its
+  // timer reaches nothing afterwards.
+  child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+  PressAndDragTheLengthKnob(child);
+  reopenAnswer = -1;
+  host.script.react = [&](AEffect* e, VstInt32 opcode) {
+    if (opcode == audioMasterEndEdit && reopenAnswer == -1)
+      reopenAnswer = e->dispatcher(e, effEditOpen, 0, 0, parent, 0.0f);
+  };
+  EXPECT_EQ(1, plug.Dispatch(effEditClose));
+  host.script.react = nullptr;
+  EXPECT_EQ(1, EditorWindowsIn(parent));
+  plug.Close();
+  PumpFor(200);
+  EXPECT_EQ(0, EditorWindowsIn(parent));
+  DestroyWindow(parent);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Modes
 

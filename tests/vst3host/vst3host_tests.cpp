@@ -1155,6 +1155,55 @@ TEST_F(Vst3Host, EditorFindsItsImagesWithoutInitDll)
   EXPECT_GT(colours, 8u) << "the background image is drawn";
 }
 
+// A host that lets its references go with the editor still attached (no removed()) and a drag
+// on a knob under way, in either order: the editor's window closes while the instance is whole,
+// and the host hears the end of the drag.
+TEST(Vst3Teardown, LettingGoOfAnAttachedViewMidDragClosesTheEditorFirst)
+{
+  for (bool terminateFirst : {false, true})
+  {
+    SCOPED_TRACE(terminateFirst ? "terminate and release, then the view" : "the view, then terminate and release");
+    HostApplication app{"Vst3 Test Host"};
+    Instance inst;
+    ASSERT_TRUE(inst.Create(SharedLibrary(), Face(&app)));
+    ComponentHandler handler;
+    ASSERT_EQ(kOk, inst.E()->setComponentHandler(inst.controller, Face(&handler)));
+    HWND parent = MakeHostParentWindow();
+    ASSERT_TRUE(parent);
+    Obj view = inst.E()->createView(inst.controller, "editor");
+    ASSERT_TRUE(view);
+    ASSERT_EQ(kOk, V<PlugViewVtbl>(view)->attached(view, parent, "HWND"));
+    PumpMessages();
+    HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+    ASSERT_TRUE(child);
+    SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
+    for (int y = 76; y >= 60; y -= 4)
+      SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(79, y));
+    ASSERT_EQ(child, GetCapture());
+
+    if (terminateFirst)
+    {
+      inst.Destroy();
+      Release(view);
+    }
+    else
+    {
+      Release(view);
+      EXPECT_FALSE(IsWindow(child)) << "the view took its window with it";
+      inst.Destroy();
+    }
+    PumpMessages();
+    std::string edges;
+    for (auto& c : handler.calls)
+      if (c.kind == 'b' || c.kind == 'e')
+        edges += c.kind;
+    EXPECT_EQ("be", edges);
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(nullptr, GetCapture());
+    DestroyWindow(parent);
+  }
+}
+
 TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
 {
   ComponentHandler handler;
