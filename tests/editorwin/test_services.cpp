@@ -546,7 +546,10 @@ TEST_F(ChoiceMenuTest, AMenuWhoseEditorClosedPicksNothing)
     EXPECT_TRUE(PeekMessageA(&msg, stray, WM_COMMAND, WM_COMMAND, PM_REMOVE)) << c.what;
     EXPECT_EQ(msg.wParam, MAKEWPARAM(2, 0)) << c.what;
     EXPECT_EQ(mEditor->HasOpenWindow(), c.reopen) << c.what;
-    if (!c.reopen) ASSERT_NE(OpenEditor(), nullptr) << c.what;
+    if (!c.reopen)
+    {
+      ASSERT_NE(OpenEditor(), nullptr) << c.what;
+    }
   }
 }
 
