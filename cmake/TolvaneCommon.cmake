@@ -49,7 +49,16 @@ if(WIN32)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "i686|x86$")
     # SSE2 maths, no x87 extended precision: the 32-bit build computes what the 64-bit one does.
     add_compile_options(-msse2 -mfpmath=sse)
+    set(tolvane_pure_virtual_handler ___cxa_pure_virtual)  # 32-bit symbols carry an underscore
+  else()
+    set(tolvane_pure_virtual_handler __cxa_pure_virtual)
   endif()
+  # g++ refers to the handler of pure virtual calls only weakly, and a weak reference takes
+  # nothing from a static library: unless something else brought it in, the slot of a pure
+  # virtual function would hold 0 and such a call would jump to address 0. Requiring the symbol
+  # links libstdc++'s handler, which writes "pure virtual method called" to stderr and
+  # terminates the program.
+  add_link_options(-Wl,--require-defined=${tolvane_pure_virtual_handler})
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)

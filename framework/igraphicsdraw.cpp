@@ -60,6 +60,14 @@ int FontQuality(int smoothing)
     default: return 3;
   }
 }
+
+// The escapement of a style's angle in tenths of a degree. An angle whose tenths do not fit in
+// an int is taken within one turn first: the text runs in the same direction.
+int FontEscapement(int angle)
+{
+  if (angle > INT_MAX / 10 || angle < INT_MIN / 10) angle %= 360;
+  return angle * 10;
+}
 }  // namespace
 
 // ---- Drawing primitives ----
@@ -207,8 +215,8 @@ LICE_CachedFont* IGraphics::FindOrMakeFont(ITextStyle* style)
   LICE_FontDesc desc;
   desc.height = style->mCharHeight;
   desc.width = 0;
-  desc.escapement = style->mAngle * 10;
-  desc.orientation = style->mAngle * 10;
+  desc.escapement = FontEscapement(style->mAngle);
+  desc.orientation = desc.escapement;
   desc.weight = style->mEmphasis == kEmphasisBold ? 700 : 400;
   desc.italic = style->mEmphasis == kEmphasisItalic;
   desc.underline = false;

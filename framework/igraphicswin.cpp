@@ -960,10 +960,14 @@ IChoiceMenu* IGraphicsWin::RunChoiceMenu(IChoiceMenu* menu, IBounds* area)
   POINT p = {area ? area->mLeft : 0, area ? area->mBottom : 0};
   ClientToScreen(mEditorWindow, &p);
   IChoiceMenu* picked = nullptr;
-  if (TrackPopupMenu(handle, 0, p.x, p.y, 0, mEditorWindow, nullptr))
+  // The menu's loop runs the thread's messages, so the editor may be closed (or closed and
+  // opened again) before it returns. Only a command of the window the menu was shown for, still
+  // open, is a pick: a null or dead handle would take any window's command from the queue.
+  HWND owner = mEditorWindow;
+  if (TrackPopupMenu(handle, 0, p.x, p.y, 0, owner, nullptr) && mEditorWindow == owner && IsWindow(owner))
   {
     MSG msg;
-    if (PeekMessageA(&msg, mEditorWindow, WM_COMMAND, WM_COMMAND, PM_REMOVE) && HIWORD(msg.wParam) == 0)
+    if (PeekMessageA(&msg, owner, WM_COMMAND, WM_COMMAND, PM_REMOVE) && HIWORD(msg.wParam) == 0)
     {
       int index = 0;
       next = 0;

@@ -501,6 +501,58 @@ TEST_F(ChoiceMenuTest, PickReturnsTheOwningMenuAndTheEditorIsRepainted)
   }
 }
 
+// The editor is closed while its menu is up (or closed and opened again), and a command that
+// is no pick of the menu waits in the queue when the menu ends: the menu picks nothing and the
+// command stays where it was, for the window it was meant for.
+TEST_F(ChoiceMenuTest, AMenuWhoseEditorClosedPicksNothing)
+{
+  IChoiceMenu top;
+  top.AddItem("one");
+  top.AddItem("two");
+  top.AddItem("three");
+  struct Case
+  {
+    const char* what;
+    bool reopen;  // the editor is opened again in the host window before the menu ends
+  };
+  const Case cases[] = {{"closed", false}, {"closed and opened again", true}};
+  IBounds area(29, 28, 129, 128);
+  for (const Case& c : cases)
+  {
+    ASSERT_TRUE(mEditor->HasOpenWindow()) << c.what;
+    top.mPickedIndex = -1;
+    HWND stray = nullptr;  // where the command that is no pick went
+    ModalDriver::Step closeEditor = [&]() {
+      if (OpenMenus().empty()) return false;
+      mEditor->DetachFromParentWindow();
+      if (c.reopen) mWindow = static_cast<HWND>(mEditor->AttachToParentWindow(mHost));
+      stray = c.reopen ? mWindow : mHost;
+      // Ends the menu's loop when this tick returns, before the command could be dispatched.
+      EndMenu();
+      PostMessageA(stray, WM_COMMAND, MAKEWPARAM(2, 0), 0);
+      return true;
+    };
+    IChoiceMenu* picked = nullptr;
+    {
+      ModalDriver driver(closeEditor, kMenuDeadlineMs);
+      picked = mEditor->RunChoiceMenu(&top, &area);
+      EXPECT_TRUE(driver.Done()) << c.what;
+      EXPECT_FALSE(driver.TimedOut()) << c.what;
+    }
+    EXPECT_EQ(picked, nullptr) << c.what;
+    EXPECT_EQ(top.mPickedIndex, -1) << c.what;
+    ASSERT_NE(stray, nullptr) << c.what;
+    MSG msg = {};
+    EXPECT_TRUE(PeekMessageA(&msg, stray, WM_COMMAND, WM_COMMAND, PM_REMOVE)) << c.what;
+    EXPECT_EQ(msg.wParam, MAKEWPARAM(2, 0)) << c.what;
+    EXPECT_EQ(mEditor->HasOpenWindow(), c.reopen) << c.what;
+    if (!c.reopen)
+    {
+      ASSERT_NE(OpenEditor(), nullptr) << c.what;
+    }
+  }
+}
+
 TEST_F(ChoiceMenuTest, ValueEntryByMenuSetsTheParameterAndTheSwitchShowsIt)
 {
   IControl* sync = nullptr;

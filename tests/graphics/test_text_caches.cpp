@@ -1,4 +1,5 @@
 // Text drawing and measuring, the process-wide image and font caches, and a missing image.
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -174,6 +175,23 @@ TEST_F(TextFixture, AFontThatCannotBeMadeIsNotCached)
   EXPECT_FALSE(editor->GetControl(index)->NeedsRepaint());
 }
 
+// A style may carry any angle: each gets a font of its own, made once. (The direction itself
+// is checked against the system's fonts below.)
+TEST_F(TextFixture, FontsAreMadeForAnyAngle)
+{
+  const int before = gFontCache.EntryCount();
+  const int angles[] = {INT_MAX, INT_MIN, 214748365, -214748365};
+  for (int angle : angles)
+  {
+    ITextStyle style("Arial", 19, kOpaqueBlack, kEmphasisNone, kJustifyMiddle, angle);
+    LICE_CachedFont* font = editor->FindOrMakeFont(&style);
+    ASSERT_NE(font, nullptr) << angle;
+    ITextStyle again("Arial", 19, kOpaqueWhite, kEmphasisNone, kJustifyStart, angle);
+    EXPECT_EQ(editor->FindOrMakeFont(&again), font) << angle;
+  }
+  EXPECT_EQ(gFontCache.EntryCount(), before + int(sizeof(angles) / sizeof(angles[0])));
+}
+
 #ifdef _WIN32
 // The system font behind a style, as the system itself describes it.
 TEST_F(TextFixture, SystemFontsHaveTheStylesWeightSlantAngleAndSmoothing)
@@ -183,16 +201,25 @@ TEST_F(TextFixture, SystemFontsHaveTheStylesWeightSlantAngleAndSmoothing)
   {
     const char* face;
     int height, angle, emphasis, smoothing;
+    LONG escapement;  // tenths of a degree
     LONG weight;
     BYTE italic;
     BYTE quality;
   } cases[] = {
-      {"Arial", 23, 0, kEmphasisNone, kSmoothDefault, 400, 0, DEFAULT_QUALITY},
-      {"Arial", 23, 0, kEmphasisBold, kSmoothNone, 700, 0, NONANTIALIASED_QUALITY},
-      {"Arial", 23, 45, kEmphasisItalic, kSmoothAntialiased, 400, 1, ANTIALIASED_QUALITY},
-      {"Courier New", -17, -90, kEmphasisNone, kSmoothClearType, 400, 0, CLEARTYPE_QUALITY},
-      {"Arial", 23, 270, 5, 9, 400, 0, NONANTIALIASED_QUALITY},
-      {"Arial", 23, 1, kEmphasisItalic, -1, 400, 1, NONANTIALIASED_QUALITY},
+      {"Arial", 23, 0, kEmphasisNone, kSmoothDefault, 0, 400, 0, DEFAULT_QUALITY},
+      {"Arial", 23, 0, kEmphasisBold, kSmoothNone, 0, 700, 0, NONANTIALIASED_QUALITY},
+      {"Arial", 23, 45, kEmphasisItalic, kSmoothAntialiased, 450, 400, 1, ANTIALIASED_QUALITY},
+      {"Courier New", -17, -90, kEmphasisNone, kSmoothClearType, -900, 400, 0, CLEARTYPE_QUALITY},
+      {"Arial", 23, 270, 5, 9, 2700, 400, 0, NONANTIALIASED_QUALITY},
+      {"Arial", 23, 1, kEmphasisItalic, -1, 10, 400, 1, NONANTIALIASED_QUALITY},
+      // The largest angles whose tenths are an int are kept as they are; beyond them the angle
+      // is taken within one turn, in the same direction.
+      {"Arial", 23, 214748364, kEmphasisNone, kSmoothDefault, 2147483640, 400, 0, DEFAULT_QUALITY},
+      {"Arial", 23, -214748364, kEmphasisNone, kSmoothDefault, -2147483640, 400, 0, DEFAULT_QUALITY},
+      {"Arial", 23, 214748365, kEmphasisNone, kSmoothDefault, 850, 400, 0, DEFAULT_QUALITY},
+      {"Arial", 23, -214748365, kEmphasisNone, kSmoothDefault, -850, 400, 0, DEFAULT_QUALITY},
+      {"Arial", 23, INT_MAX, kEmphasisNone, kSmoothDefault, 1270, 400, 0, DEFAULT_QUALITY},
+      {"Arial", 23, INT_MIN, kEmphasisNone, kSmoothDefault, -1280, 400, 0, DEFAULT_QUALITY},
   };
   for (const Case& c : cases)
   {
@@ -205,8 +232,8 @@ TEST_F(TextFixture, SystemFontsHaveTheStylesWeightSlantAngleAndSmoothing)
     ASSERT_EQ(GetObjectA(font->GetHFont(), sizeof(lf), &lf), int(sizeof(lf))) << what;
     EXPECT_EQ(lf.lfHeight, c.height) << what;
     EXPECT_EQ(lf.lfWidth, 0) << what;
-    EXPECT_EQ(lf.lfEscapement, c.angle * 10) << what;
-    EXPECT_EQ(lf.lfOrientation, c.angle * 10) << what;
+    EXPECT_EQ(lf.lfEscapement, c.escapement) << what;
+    EXPECT_EQ(lf.lfOrientation, c.escapement) << what;
     EXPECT_EQ(lf.lfWeight, c.weight) << what;
     EXPECT_EQ(lf.lfItalic, c.italic) << what;
     EXPECT_EQ(lf.lfUnderline, 0) << what;
