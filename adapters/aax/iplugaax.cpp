@@ -113,33 +113,51 @@ AAX_Result IPlugAAX::Uninitialize()
 
 AAX_Result IPlugAAX::EffectInit()
 {
+  // Leaving before the end (a failed allocation throws) takes back the identifiers and the
+  // bypass pointer; the layer then deletes the host parameters already added.
+  struct Undo
+  {
+    IPlugAAX* self;
+    bool keep;
+    ~Undo()
+    {
+      if (keep) return;
+      self->mMasterBypassParam = nullptr;
+      self->mParamIdStrings.ClearAndDelete();
+    }
+  } undo{this, false};
+
   {
     std::unique_ptr<AAX_IParameter> bypass(new AAX_CParameter<bool>(
         kAAXMasterBypassId, "Master Bypass", false, AAX_CBinaryTaperDelegate<bool>(),
         AAX_CBinaryDisplayDelegate<bool>("bypass", "on"), true));
     bypass->SetNumberOfSteps(2);
     bypass->SetType(kAAXParameterType_Discrete);
-    mMasterBypassParam = bypass.get();
-    if (AddParameter(bypass.release()) != kAAXResult_Success) mMasterBypassParam = nullptr;
+    // The manager owns it from the call on, and deletes it when it refuses it or cannot keep it:
+    // it is the bypass only once the manager has it.
+    AAX_IParameter* added = bypass.release();
+    if (AddParameter(added) == kAAXResult_Success) mMasterBypassParam = added;
   }
 
   const int n = ParameterCount();
   for (int i = 0; i < n; ++i)
   {
     std::unique_ptr<TextBuffer> id(new TextBuffer);
-    id->FormatText(32, "%i", i + 1);
-    if (!mParamIdStrings.Append(id.get())) throw std::bad_alloc();
+    // Without its text the parameter would reach the host under "".
+    if (!id->FormatText(32, "%i", i + 1) || !mParamIdStrings.Append(id.get())) throw std::bad_alloc();
     const char* idText = id.release()->GetText();
     if (std::unique_ptr<AAX_IParameter> host = MakeHostParameter(ParameterAt(i), idText))
       AddParameter(host.release());
   }
 
+  // Nothing from here on throws: the core's rate changes only with a whole registration.
   float rate = 0.0f;
   AAX_IController* controller = Controller();
   // A rate the host cannot give (or gives as 0, negative or not finite) keeps the core's own.
   if (controller && controller->GetSampleRate(&rate) == kAAXResult_Success && std::isfinite(rate) && rate > 0.0f)
     ChangeSampleRate(double(rate));
   ResetProcessing();
+  undo.keep = true;
   return kAAXResult_Success;
 }
 

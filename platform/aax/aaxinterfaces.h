@@ -239,7 +239,8 @@ class AAX_IACFEffectParameters : public AAX_IACFUnknown
 {
 public:
   // Binds the instance to the host's controller (required) and automation delegate (may be
-  // null) and builds its parameters. Once only, before the first render call.
+  // null) and builds its parameters. Once only, before the first render call. A call that fails
+  // leaves the instance unbound and without parameters, as before it, so it may be made again.
   virtual AAX_Result Initialize(AAX_IController* controller, AAX_IAutomationDelegate* automation) = 0;
   // Forgets the controller and the automation delegate; call before the last Release.
   virtual AAX_Result Uninitialize() = 0;

@@ -141,15 +141,13 @@ bool AAX_CPacketDispatcher::IsDirty(const char* parameterId) const
 int AAX_CPacketDispatcher::Dispatch(const std::function<void(const char* parameterId)>& post)
 {
   // The dirty ones are taken under the lock and posted outside it, so a post may mark packets.
+  // All are taken before any is marked clean: when they cannot be, every packet stays as it was.
   std::vector<std::string> posted;
   {
     std::lock_guard<std::mutex> lock(mLock);
     for (auto& packet : mPackets)
-    {
-      if (!packet.second) continue;
-      packet.second = false;
-      posted.push_back(packet.first);
-    }
+      if (packet.second) posted.push_back(packet.first);
+    for (auto& packet : mPackets) packet.second = false;
   }
   if (post)
     for (const std::string& id : posted) post(id.c_str());
@@ -173,14 +171,25 @@ AAX_Result AAX_CEffectParameters::Initialize(AAX_IController* controller, AAX_IA
   if (mInitialized.exchange(true)) return kAAXResult_WrongState;
   mController.store(controller);
   mAutomation.store(automation);
+  AAX_Result result;
   try
   {
-    return EffectInit();
+    result = EffectInit();
   }
   catch (...)
   {
-    return kAAXResult_InternalFailure;
+    result = kAAXResult_InternalFailure;
   }
+  if (result != kAAXResult_Success)
+  {
+    // Taken back whole: the instance is as it was before the call, and may be initialised again.
+    for (AAX_IParameter* parameter : mParameters) delete parameter;
+    mParameters.clear();
+    mAutomation.store(nullptr);
+    mController.store(nullptr);
+    mInitialized.store(false);
+  }
+  return result;
 }
 
 AAX_Result AAX_CEffectParameters::Uninitialize()
@@ -279,7 +288,14 @@ AAX_Result AAX_CEffectParameters::UpdateParameterNormalizedValue(const char* par
 
 AAX_Result AAX_CEffectParameters::GenerateCoefficients()
 {
-  mPacketDispatcher.Dispatch();
+  try
+  {
+    mPacketDispatcher.Dispatch();
+  }
+  catch (...)
+  {
+    return kAAXResult_InternalFailure;  // the packets stay dirty for the next call
+  }
   return kAAXResult_Success;
 }
 

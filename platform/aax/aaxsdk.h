@@ -323,7 +323,8 @@ public:
   AAX_Result SetDirty(const char* parameterId, bool dirty);
   bool IsDirty(const char* parameterId) const;
   // Posts every dirty packet, in registration order, to post (when given) and marks it clean;
-  // answers how many were posted.
+  // answers how many were posted. When the packets cannot be gathered (std::bad_alloc), none is
+  // marked.
   int Dispatch(const std::function<void(const char* parameterId)>& post = nullptr);
 
 private:
@@ -353,7 +354,8 @@ public:
   // Base: the parameter takes the value, it is marked dirty and one change is counted.
   AAX_Result UpdateParameterNormalizedValue(const char* parameterId, double normalizedValue) override;
   // Base: posts the dirty packets. The algorithms of this layer read their parameters from the
-  // instance itself, so a post carries no data of its own: it marks the packet clean.
+  // instance itself, so a post carries no data of its own: it marks the packet clean. When they
+  // cannot be posted: kAAXResult_InternalFailure, and they stay dirty.
   AAX_Result GenerateCoefficients() override;
   AAX_Result GetNumberOfChanges(int32_t* changes) override;
   // Base: fills dataSize bytes with zeros.
@@ -383,7 +385,9 @@ public:
 
 protected:
   // Builds the effect's parameters; Initialize calls it once, after storing the controller and
-  // the automation delegate.
+  // the automation delegate. When it throws or answers a failure, Initialize deletes every
+  // parameter added and forgets the host's objects: an override takes back what it stored of
+  // its own before it leaves.
   virtual AAX_Result EffectInit();
 
   // The parameter manager takes ownership. Null: -20004. An identifier already registered: the

@@ -180,6 +180,7 @@ TEST(AaxLayer, ParameterGesturesNestAndRequestsLeaveTheValue)
 struct LayerEffect : AAX_CEffectParameters
 {
   bool throwInInit = false;
+  AAX_Result initResult = 0;  // answered after the parameters are added
   bool addDuplicate = false;
   AAX_Result duplicateResult = 0;
   AAX_Result EffectInit() override
@@ -190,7 +191,7 @@ struct LayerEffect : AAX_CEffectParameters
                                           true));
     if (addDuplicate) duplicateResult = AddParameter(MakeLevel());  // deleted by the manager
     if (throwInInit) throw std::runtime_error("no");
-    return 0;
+    return initResult;
   }
 };
 
@@ -291,17 +292,45 @@ TEST(AaxLayer, ThePacketDispatcherPostsDirtyPacketsOnceInRegistrationOrder)
   EXPECT_FALSE(d.IsDirty("b"));
 }
 
-TEST(AaxLayer, AnExceptionInEffectInitBecomesAResult)
+// An EffectInit that throws or answers a failure fails Initialize, which takes back what it
+// added and forgets the host's objects: the effect is as before, and a later Initialize works.
+TEST(AaxLayer, AFailedEffectInitLeavesTheEffectUninitialised)
 {
-  FakeController controller;
-  LayerEffect* effect = new LayerEffect;
-  effect->throwInInit = true;
-  EXPECT_EQ(effect->Initialize(&controller, nullptr), kAAXResult_InternalFailure);
-  // What was added before the exception belongs to the manager and goes with the effect.
-  int32_t count = 0;
-  effect->GetNumberOfParameters(&count);
-  EXPECT_EQ(count, 2);
-  effect->Release();
+  struct Case
+  {
+    const char* name;
+    bool throws;
+    AAX_Result answer;
+    AAX_Result result;
+  } cases[] = {{"throws", true, 0, kAAXResult_InternalFailure},
+               {"answers a failure", false, kAAXResult_InvalidArgument, kAAXResult_InvalidArgument}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    FakeController controller;
+    AutomationHost automation;
+    LayerEffect* effect = new LayerEffect;
+    effect->throwInInit = c.throws;
+    effect->initResult = c.answer;
+    EXPECT_EQ(effect->Initialize(&controller, &automation), c.result);
+    int32_t count = -1;
+    effect->GetNumberOfParameters(&count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(effect->FindParameter("7"), nullptr);
+    EXPECT_EQ(effect->Controller(), nullptr);
+    EXPECT_EQ(effect->AutomationDelegate(), nullptr);
+    EXPECT_EQ(effect->UpdateParameterNormalizedValue("7", 0.5), kAAXResult_UnknownParameterId);
+
+    effect->throwInInit = false;
+    effect->initResult = 0;
+    ASSERT_EQ(effect->Initialize(&controller, &automation), 0);
+    effect->GetNumberOfParameters(&count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(effect->Controller(), &controller);
+    EXPECT_EQ(effect->UpdateParameterNormalizedValue("7", 0.5), 0);
+    EXPECT_TRUE(effect->PacketDispatcher().IsDirty("7"));
+    effect->Release();
+  }
 }
 
 // A GUI that logs its three hooks.

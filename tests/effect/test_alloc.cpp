@@ -1,6 +1,6 @@
 // Processing allocates nothing: every heap allocation of this program is counted (operator new
-// in all its forms, and malloc, calloc and realloc where the linker can wrap them) while blocks
-// are processed.
+// in all its forms, replaced by tests/heap/replacedheap.cpp, and malloc, calloc and realloc where
+// the linker can wrap them) while blocks are processed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/effect/tolvanehost.h"
+#include "tests/heap/replacedheap.h"
 
 namespace
 {
@@ -21,37 +22,18 @@ void Count()
     gAllocations.fetch_add(1, std::memory_order_relaxed);
 }
 
-void* Allocate(std::size_t n)
+// Counts every operator new (tests/heap/replacedheap.cpp) and lets it through.
+bool CountAllocation(std::size_t)
 {
   Count();
-  return std::malloc(n ? n : 1);
-}
-
-void* AllocateAligned(std::size_t n, std::size_t alignment)
-{
-  Count();
-  if (alignment < sizeof(void*))
-    alignment = sizeof(void*);
-  // Over-allocate and keep the original pointer just before the aligned block.
-  void* raw = std::malloc(n + alignment + sizeof(void*));
-  if (!raw)
-    return nullptr;
-  uintptr_t p = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
-  p = (p + alignment - 1) & ~(static_cast<uintptr_t>(alignment) - 1);
-  reinterpret_cast<void**>(p)[-1] = raw;
-  return reinterpret_cast<void*>(p);
-}
-
-void FreeAligned(void* p)
-{
-  if (p)
-    std::free(reinterpret_cast<void**>(p)[-1]);
+  return true;
 }
 
 // Counts the allocations made by f.
 template <class F>
 long AllocationsDuring(F&& f)
 {
+  SetHeapAllocationHook(&CountAllocation);
   gAllocations = 0;
   gCounting = true;
   f();
@@ -59,62 +41,6 @@ long AllocationsDuring(F&& f)
   return gAllocations.load();
 }
 } // namespace
-
-// The replacements below pair malloc with free on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n)
-{
-  void* p = Allocate(n);
-  if (!p)
-    throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t n)
-{
-  void* p = Allocate(n);
-  if (!p)
-    throw std::bad_alloc();
-  return p;
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a)
-{
-  void* p = AllocateAligned(n, static_cast<std::size_t>(a));
-  if (!p)
-    throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t n, std::align_val_t a)
-{
-  void* p = AllocateAligned(n, static_cast<std::size_t>(a));
-  if (!p)
-    throw std::bad_alloc();
-  return p;
-}
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-  return AllocateAligned(n, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-  return AllocateAligned(n, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { FreeAligned(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { FreeAligned(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
-
-#pragma GCC diagnostic pop
 
 #if defined(TOLVANE_WRAP_MALLOC)
 extern "C" {
