@@ -105,6 +105,14 @@ public:
   // Adds a class; false when the list cannot grow.
   bool registerClass(const PClassInfo2* info, CreateFunction createFunc, void* context = nullptr);
 
+  // Hands out the process-wide factory with one more reference for the caller. When there is
+  // none, or its last reference has just been released and it is on its way out, make() builds a
+  // new one (its first reference is the caller's) and that becomes the process-wide factory;
+  // null when make() answers null. Hand-out and the factory's destructor, which forgets the
+  // process-wide factory, hold the same lock, so a caller gets either a live factory or a new
+  // one, never one that is being freed. make() runs under that lock.
+  static IPluginFactory* shareProcessFactory(CPluginFactory* (*make)());
+
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
   uint32 PLUGIN_API addRef() override;
   uint32 PLUGIN_API release() override;
@@ -126,14 +134,13 @@ private:
   };
   // The registered class at index, or null when there is none.
   const PClassInfo2* classAt(int32 index) const;
+  // Adds a reference unless the last one is already gone; false then.
+  bool addRefUnlessReleased();
   std::atomic<int32> mRefCount;
   PFactoryInfo mFactoryInfo;
   std::vector<ClassEntry> mClasses;
   FUnknown* mHostContext;
 };
-
-// The process-wide factory that GetPluginFactory hands out; the factory's destructor clears it.
-extern IPluginFactory* gPluginFactory;
 
 // ---------------------------------------------------------------------------------------------
 // Editor view base
