@@ -420,6 +420,13 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& dataRef)
   ProcessData* data = AddressOfArgument(dataRef);
   if (!data)
     return kInvalidArgument;
+  // The block's own sample size says what its buffers hold, whatever the set-up said: a host may
+  // send 32-bit blocks after a 64-bit set-up and the other way round. A block of any other size
+  // is refused before anything is read or written.
+  const int32 sampleSize = data->symbolicSampleSize;
+  if (sampleSize != kSample32 && sampleSize != kSample64)
+    return kInvalidArgument;
+  const bool doubles = sampleSize == kSample64;
   PlugMutexLock lock(&mPlugMutex);
   try
   {
@@ -430,10 +437,6 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& dataRef)
     if (mHandlesMidi && data->inputEvents)
       ApplyEvents(data->inputEvents, data->numSamples);
 
-    int32 sampleSize = processSetup.symbolicSampleSize;
-    if (sampleSize != kSample32 && sampleSize != kSample64)
-      return kResultOk;
-    bool doubles = sampleSize == kSample64;
     int32 n = data->numSamples;
     if (n < 0)
       return kResultOk;

@@ -450,9 +450,11 @@ TEST_F(Vst3Host, SampleSizesAndProcessingSetUp)
 // ---------------------------------------------------------------------------------------------
 // Processing
 
-template <class T> void BypassPassesAudioThrough(Instance& inst, int32_t size)
+// A bypassed block of the given sample size after a set-up of setupSize: the input comes out
+// exactly, and nothing is written outside the output buffers.
+template <class T> void BypassPassesAudioThrough(Instance& inst, int32_t setupSize, int32_t size)
 {
-  ASSERT_EQ(kOk, inst.Setup(size, 256, 44100));
+  ASSERT_EQ(kOk, inst.Setup(setupSize, 256, 44100));
   ASSERT_EQ(kOk, inst.C()->setActive(inst.component, 1));
   GuardedChannels<T> in(2, 256, 0), out(2, 256, 0);
   FillNoise(in, 7);
@@ -478,10 +480,37 @@ template <class T> void BypassPassesAudioThrough(Instance& inst, int32_t size)
   EXPECT_TRUE(out.GuardsIntact());
 }
 
+// The block's own sample size decides how its buffers are read and written, also when the
+// set-up said the other one.
 TEST_F(Vst3Host, BypassCopiesInputToOutputExactlyOnBothPaths)
 {
-  BypassPassesAudioThrough<float>(inst, 0);
-  BypassPassesAudioThrough<double>(inst, 1);
+  BypassPassesAudioThrough<float>(inst, 0, 0);
+  BypassPassesAudioThrough<double>(inst, 1, 1);
+  BypassPassesAudioThrough<float>(inst, 1, 0);
+  BypassPassesAudioThrough<double>(inst, 0, 1);
+}
+
+// A block whose sample size is neither 32 nor 64 bits is refused: its buffers stay as they were
+// and its parameter changes are not applied.
+TEST_F(Vst3Host, BlocksOfOtherSampleSizesAreRefused)
+{
+  ASSERT_EQ(kOk, inst.Setup(1, 128, 44100));
+  ASSERT_EQ(kOk, inst.C()->setActive(inst.component, 1));
+  for (int32_t size : {2, -1})
+  {
+    GuardedChannels<double> in(2, 128, 0.5), out(2, 128, 9.0);
+    AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+    ParamQueue q;
+    q.id = kBypassId;
+    q.points = {{0, 1.0}};
+    ParamChanges pc;
+    pc.queues.push_back(&q);
+    EXPECT_EQ(kInvalidArgument, Process(size, 128, &ib, 1, &ob, 1, &pc)) << size;
+    EXPECT_TRUE(out.AllEqual(9.0)) << size;
+    EXPECT_TRUE(in.AllEqual(0.5)) << size;
+    EXPECT_TRUE(out.GuardsIntact()) << size;
+    EXPECT_EQ(0.0, Normalized(kBypassId)) << size;
+  }
 }
 
 TEST_F(Vst3Host, BypassQueueTakesTheLastPointOfTheBlock)
