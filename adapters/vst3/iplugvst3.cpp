@@ -397,7 +397,9 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setupRef)
   if (mMaxBlockFrames != setup->maxSamplesPerBlock)
     return kOutOfMemory; // no scratch buffers: blocks are silenced until a set-up succeeds
   ChangeSampleRate(setup->sampleRate);
-  mBypassActive = false;
+  // Bypass is left as it is: hosts set up processing after loading a state and at every change
+  // of sample rate or block size, and what the host shows, the audio and the saved state must
+  // keep agreeing.
   ResetProcessing();
   processSetup = *setup;
   return kResultOk;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -50,6 +51,9 @@ public:
     if (mThrowInProcess)
       throw std::runtime_error("processing failed");
     IPlugBase::ProcessAudio(inputs, outputs, nFrames);
+    for (int c = 0; mGain != 1.0 && c < OutputChannelCount(); ++c)
+      for (int i = 0; i < nFrames; ++i)
+        outputs[c][i] *= mGain;
   }
   bool SaveState(IStateChunk* chunk) override
   {
@@ -65,6 +69,7 @@ public:
   std::vector<std::string> mLog;
   std::vector<IMidiMessage> mMidi;
   bool mThrowInProcess = false, mThrowInSave = false;
+  double mGain = 1.0; // the processed audio is the input times this; bypass passes it unchanged
   int mOpened = 0, mClosed = 0, mResized = 0;
 };
 
@@ -688,6 +693,71 @@ TEST(Vst3Adapter, ABlockOfAnUnknownSampleSizeIsRefusedAndTouchesNothing)
     EXPECT_EQ(0.0, plug->getParamNormalized(kBypassParamId));
     EXPECT_EQ(50.0, plug->ParameterAt(1)->mPlainValue);
     EXPECT_EQ(0.0, plug->GetHostTempo());
+  }
+}
+
+// The bypass, as the host reads it, as the audio shows it and as the state saves it, agree after
+// each host sequence: a project saved bypassed and loaded in the usual order, a bypass switched on
+// before a change of sample rate, and, for comparison, an instance never bypassed.
+TEST(Vst3Adapter, BypassSurvivesTheSetUpAndAgreesEverywhere)
+{
+  const int n = 64;
+  const double values[4] = {1, 50, 0, 0};
+  auto bypassedProject = [&](TestPlug* p) {
+    Stream s;
+    s.data = StateStream(values, 1);
+    ASSERT_EQ(kResultOk, p->setState(&s));
+    s.pos = 0;
+    ASSERT_EQ(kResultOk, p->setComponentState(&s));
+    ProcessSetup setup{kRealtime, kSample32, n, 44100};
+    ASSERT_EQ(kResultOk, p->setupProcessing(setup));
+    ASSERT_EQ(kResultOk, p->setActive(1));
+  };
+  auto bypassThenNewRate = [&](TestPlug* p) {
+    ProcessSetup setup{kRealtime, kSample32, n, 44100};
+    ASSERT_EQ(kResultOk, p->setupProcessing(setup));
+    ASSERT_EQ(kResultOk, p->setActive(1));
+    Changes changes;
+    changes.Add(kBypassParamId, {1.0});
+    ProcessData d = Flush(&changes);
+    ASSERT_EQ(kResultOk, p->process(d));
+    ASSERT_EQ(kResultOk, p->setActive(0));
+    setup.sampleRate = 48000;
+    ASSERT_EQ(kResultOk, p->setupProcessing(setup));
+    ASSERT_EQ(kResultOk, p->setActive(1));
+  };
+  auto neverBypassed = [&](TestPlug* p) {
+    ProcessSetup setup{kRealtime, kSample32, n, 44100};
+    ASSERT_EQ(kResultOk, p->setupProcessing(setup));
+    ASSERT_EQ(kResultOk, p->setActive(1));
+  };
+  struct Case
+  {
+    const char* name;
+    std::function<void(TestPlug*)> sequence;
+    bool bypassed;
+  } cases[] = {{"project saved bypassed, then set up", bypassedProject, true},
+               {"bypassed, then a new sample rate", bypassThenNewRate, true},
+               {"never bypassed", neverBypassed, false}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Plug plug(false);
+    plug->mGain = 0.5;
+    c.sequence(plug.p);
+    BlockChannels<float> in(n, 0.5f), out(n, 9.0f);
+    ASSERT_EQ(kResultOk, RunBlock(plug.p, kSample32, in, out));
+    std::vector<float> expected = in.l;
+    for (float& v : expected)
+      v = c.bypassed ? v : v * 0.5f;
+    EXPECT_EQ(expected, out.l);
+    EXPECT_EQ(c.bypassed ? 1.0 : 0.0, plug->getParamNormalized(kBypassParamId));
+    Stream saved;
+    ASSERT_EQ(kResultOk, plug->getState(&saved));
+    ASSERT_EQ(36u, saved.data.size());
+    int32 flag = -1;
+    std::memcpy(&flag, saved.data.data() + 32, 4);
+    EXPECT_EQ(c.bypassed ? 1 : 0, flag);
   }
 }
 

@@ -525,10 +525,10 @@ TEST_F(Vst3Host, BypassQueueTakesTheLastPointOfTheBlock)
     Flush(kBypassId, c.points);
     EXPECT_EQ(c.bypass, Normalized(kBypassId));
   }
-  // The set-up switches bypass off.
+  // The set-up leaves bypass as it is.
   Flush(kBypassId, {1.0});
   ASSERT_EQ(kOk, inst.Setup(0, 128, 44100));
-  EXPECT_EQ(0.0, Normalized(kBypassId));
+  EXPECT_EQ(1.0, Normalized(kBypassId));
 }
 
 TEST_F(Vst3Host, ParameterQueuesApplyTheirLastPointAndSkipWhatTheyCannotDeliver)
@@ -1016,6 +1016,82 @@ TEST_F(Vst3Host, StateLoadsWhatArrives)
   ASSERT_EQ(kOk, other.E()->setComponentState(other.controller, Face(&s)));
   EXPECT_EQ(Normalized(3), other.E()->getParamNormalized(other.controller, 3));
   EXPECT_NE(kOk, other.C()->setState(other.component, nullptr));
+}
+
+// The bypass survives the set-up that hosts make after loading a project (initialize, setState,
+// setComponentState, setupProcessing, setActive) and at a change of sample rate: the audio plays
+// through unchanged, and the host's value and the re-saved state say bypassed. An instance never
+// bypassed ducks the same audio.
+TEST_F(Vst3Host, BypassSurvivesTheSetUpInTheHostsUsualOrder)
+{
+  std::vector<unsigned char> bypassedProject;
+  {
+    Instance saved;
+    ASSERT_TRUE(saved.Create(SharedLibrary(), Face(&app)));
+    BypassOn(saved);
+    MemStream s;
+    ASSERT_EQ(kOk, saved.C()->getState(saved.component, Face(&s)));
+    bypassedProject = s.data;
+  }
+  const int n = 512, blocks = 40;
+  enum Sequence { kLoadProject, kNewSampleRate, kNeverBypassed };
+  struct Case
+  {
+    const char* name;
+    Sequence sequence;
+    double rate;
+    bool bypassed;
+  } cases[] = {{"project saved bypassed", kLoadProject, 44100, true},
+               {"bypassed, then 48 kHz", kNewSampleRate, 48000, true},
+               {"never bypassed", kNeverBypassed, 44100, false}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Instance one;
+    ASSERT_TRUE(one.Create(SharedLibrary(), Face(&app)));
+    if (c.sequence == kLoadProject)
+    {
+      MemStream s;
+      s.data = bypassedProject;
+      ASSERT_EQ(kOk, one.C()->setState(one.component, Face(&s)));
+      s.pos = 0;
+      ASSERT_EQ(kOk, one.E()->setComponentState(one.controller, Face(&s)));
+    }
+    if (c.sequence == kNewSampleRate)
+    {
+      ASSERT_EQ(kOk, one.Setup(0, n, 44100));
+      ASSERT_EQ(kOk, one.C()->setActive(one.component, 1));
+      BypassOn(one);
+      ASSERT_EQ(kOk, one.C()->setActive(one.component, 0));
+    }
+    ASSERT_EQ(kOk, one.Setup(0, n, c.rate));
+    ASSERT_EQ(kOk, one.C()->setActive(one.component, 1));
+
+    bool unchanged = true;
+    for (int b = 0; b < blocks; ++b)
+    {
+      ProcessContext ctx = PlayingContext(120.0, (double)(b * n) * 120.0 / (60.0 * c.rate), c.rate, b * n);
+      GuardedChannels<float> in(2, n, 0.5f), out(2, n, 0);
+      AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+      ProcessData d;
+      std::memset(&d, 0, sizeof(d));
+      d.symbolicSampleSize = 0;
+      d.numSamples = n;
+      d.numInputs = d.numOutputs = 1;
+      d.inputs = &ib;
+      d.outputs = &ob;
+      d.processContext = &ctx;
+      ASSERT_EQ(kOk, one.P()->process(one.processor, &d));
+      ASSERT_TRUE(out.GuardsIntact());
+      unchanged = unchanged && out.AllEqual(0.5f);
+    }
+    EXPECT_EQ(c.bypassed, unchanged);
+    EXPECT_EQ(c.bypassed ? 1.0 : 0.0, one.E()->getParamNormalized(one.controller, kBypassId));
+    MemStream resaved;
+    ASSERT_EQ(kOk, one.C()->getState(one.component, Face(&resaved)));
+    ASSERT_EQ(36u, resaved.data.size());
+    EXPECT_EQ(c.bypassed ? 1 : 0, resaved.data[32]);
+  }
 }
 
 // A read that answers false while handing over the last bytes: WaveLab's bytes are used; from any
