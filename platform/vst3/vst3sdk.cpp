@@ -676,7 +676,7 @@ void BusList::removeAll()
 // ---------------------------------------------------------------------------------------------
 // ComponentBase
 
-ComponentBase::ComponentBase() : mHostContext(nullptr), mPeerConnection(nullptr) {}
+ComponentBase::ComponentBase() : mHostContext(nullptr), mPeerConnection(nullptr), mInitialized(false) {}
 
 ComponentBase::~ComponentBase()
 {
@@ -706,8 +706,9 @@ bool ComponentBase::isTypeOf(FClassID name, bool askBaseClass) const
 
 tresult PLUGIN_API ComponentBase::initialize(FUnknown* context)
 {
-  if (mHostContext)
+  if (mInitialized)
     return kResultFalse;
+  mInitialized = true;
   mHostContext = context;
   if (mHostContext)
     mHostContext->addRef();
@@ -716,6 +717,7 @@ tresult PLUGIN_API ComponentBase::initialize(FUnknown* context)
 
 tresult PLUGIN_API ComponentBase::terminate()
 {
+  mInitialized = false;
   if (mHostContext)
   {
     mHostContext->release();

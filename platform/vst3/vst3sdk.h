@@ -362,9 +362,10 @@ public:
   FClassID isA() const override { return "ComponentBase"; }
   bool isTypeOf(FClassID name, bool askBaseClass = true) const override;
 
-  // Stores the host context; kResultFalse when one is already stored.
+  // Stores the host context (null included); kResultFalse when already initialised and not
+  // terminated since, whatever either context is, so what is built at initialize is built once.
   tresult PLUGIN_API initialize(FUnknown* context) override;
-  // Lets go of the host context and the peer connection.
+  // Lets go of the host context and the peer connection; a new initialize is accepted after it.
   tresult PLUGIN_API terminate() override;
 
   tresult PLUGIN_API connect(IConnectionPoint* other) override;
@@ -377,6 +378,7 @@ public:
 protected:
   FUnknown* mHostContext;
   IConnectionPoint* mPeerConnection;
+  bool mInitialized;
 };
 
 class EditController : public ComponentBase, public IEditController, public IEditController2

@@ -761,4 +761,42 @@ TEST(Vst3Adapter, BypassSurvivesTheSetUpAndAgreesEverywhere)
   }
 }
 
+// Whatever context the host passes, a second initialize before terminate is refused and
+// registers nothing again; after terminate the next one builds every bus and parameter once.
+TEST(Vst3Adapter, BusesAndParametersAreRegisteredOncePerInitialize)
+{
+  HostApp app;
+  struct Case
+  {
+    const char* name;
+    FUnknown* first;
+    FUnknown* second;
+  } cases[] = {{"no context twice", nullptr, nullptr},
+               {"no context, then the host's", nullptr, &app},
+               {"the host's, then none", &app, nullptr},
+               {"the host's twice", &app, &app}};
+  auto expectBuiltOnce = [](TestPlug* p) {
+    EXPECT_EQ(2 + 3 + 128, p->getParameterCount());
+    EXPECT_EQ(1, p->getBusCount(kAudio, kInput));
+    EXPECT_EQ(1, p->getBusCount(kAudio, kOutput));
+    EXPECT_EQ(1, p->getBusCount(kEvent, kInput));
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    TestPlug* plug = new TestPlug(false);
+    ASSERT_EQ(kResultOk, plug->initialize(c.first));
+    EXPECT_EQ(kResultFalse, plug->initialize(c.second));
+    expectBuiltOnce(plug);
+    EXPECT_EQ(c.first ? 2 : 1, app.refs) << "only the first context is kept";
+    ASSERT_EQ(kResultOk, plug->terminate());
+    EXPECT_EQ(1, app.refs);
+    ASSERT_EQ(kResultOk, plug->initialize(c.second));
+    expectBuiltOnce(plug);
+    ASSERT_EQ(kResultOk, plug->terminate());
+    EXPECT_EQ(1, app.refs);
+    EXPECT_EQ(0u, plug->release());
+  }
+}
+
 } // namespace

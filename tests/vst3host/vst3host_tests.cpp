@@ -350,6 +350,16 @@ TEST_F(Vst3Host, InitializeBuildsTheBusesAndAsksTheHostName)
   EXPECT_EQ(134, other.E()->getParameterCount(other.controller));
   other.Destroy();
   EXPECT_EQ(1, bare.refs) << "the context is let go at terminate";
+
+  // Without any context as well, a second initialize is refused and registers nothing again.
+  Instance bareless;
+  ASSERT_TRUE(bareless.Create(SharedLibrary(), nullptr));
+  ASSERT_EQ(kOk, bareless.C()->initialize(bareless.component, nullptr));
+  bareless.initialized = true;
+  EXPECT_EQ(kFalse, bareless.C()->initialize(bareless.component, nullptr));
+  EXPECT_EQ(1, bareless.C()->getBusCount(bareless.component, 0, 0));
+  EXPECT_EQ(1, bareless.C()->getBusCount(bareless.component, 0, 1));
+  EXPECT_EQ(134, bareless.E()->getParameterCount(bareless.controller));
 }
 
 TEST_F(Vst3Host, InitializeRegistersTheHostParametersInOrder)
