@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -703,48 +702,43 @@ TEST(Vst3Adapter, BypassSurvivesTheSetUpAndAgreesEverywhere)
 {
   const int n = 64;
   const double values[4] = {1, 50, 0, 0};
-  auto bypassedProject = [&](TestPlug* p) {
-    Stream s;
-    s.data = StateStream(values, 1);
-    ASSERT_EQ(kResultOk, p->setState(&s));
-    s.pos = 0;
-    ASSERT_EQ(kResultOk, p->setComponentState(&s));
-    ProcessSetup setup{kRealtime, kSample32, n, 44100};
-    ASSERT_EQ(kResultOk, p->setupProcessing(setup));
-    ASSERT_EQ(kResultOk, p->setActive(1));
-  };
-  auto bypassThenNewRate = [&](TestPlug* p) {
-    ProcessSetup setup{kRealtime, kSample32, n, 44100};
-    ASSERT_EQ(kResultOk, p->setupProcessing(setup));
-    ASSERT_EQ(kResultOk, p->setActive(1));
-    Changes changes;
-    changes.Add(kBypassParamId, {1.0});
-    ProcessData d = Flush(&changes);
-    ASSERT_EQ(kResultOk, p->process(d));
-    ASSERT_EQ(kResultOk, p->setActive(0));
-    setup.sampleRate = 48000;
-    ASSERT_EQ(kResultOk, p->setupProcessing(setup));
-    ASSERT_EQ(kResultOk, p->setActive(1));
-  };
-  auto neverBypassed = [&](TestPlug* p) {
-    ProcessSetup setup{kRealtime, kSample32, n, 44100};
-    ASSERT_EQ(kResultOk, p->setupProcessing(setup));
-    ASSERT_EQ(kResultOk, p->setActive(1));
-  };
+  enum Sequence { kLoadProject, kNewSampleRate, kNeverBypassed };
   struct Case
   {
     const char* name;
-    std::function<void(TestPlug*)> sequence;
+    Sequence sequence;
+    double rate;
     bool bypassed;
-  } cases[] = {{"project saved bypassed, then set up", bypassedProject, true},
-               {"bypassed, then a new sample rate", bypassThenNewRate, true},
-               {"never bypassed", neverBypassed, false}};
+  } cases[] = {{"project saved bypassed, then set up", kLoadProject, 44100, true},
+               {"bypassed, then a new sample rate", kNewSampleRate, 48000, true},
+               {"never bypassed", kNeverBypassed, 44100, false}};
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
     Plug plug(false);
     plug->mGain = 0.5;
-    c.sequence(plug.p);
+    if (c.sequence == kLoadProject)
+    {
+      Stream s;
+      s.data = StateStream(values, 1);
+      ASSERT_EQ(kResultOk, plug->setState(&s));
+      s.pos = 0;
+      ASSERT_EQ(kResultOk, plug->setComponentState(&s));
+    }
+    if (c.sequence == kNewSampleRate)
+    {
+      ProcessSetup first{kRealtime, kSample32, n, 44100};
+      ASSERT_EQ(kResultOk, plug->setupProcessing(first));
+      ASSERT_EQ(kResultOk, plug->setActive(1));
+      Changes changes;
+      changes.Add(kBypassParamId, {1.0});
+      ProcessData d = Flush(&changes);
+      ASSERT_EQ(kResultOk, plug->process(d));
+      ASSERT_EQ(kResultOk, plug->setActive(0));
+    }
+    ProcessSetup setup{kRealtime, kSample32, n, c.rate};
+    ASSERT_EQ(kResultOk, plug->setupProcessing(setup));
+    ASSERT_EQ(kResultOk, plug->setActive(1));
     BlockChannels<float> in(n, 0.5f), out(n, 9.0f);
     ASSERT_EQ(kResultOk, RunBlock(plug.p, kSample32, in, out));
     std::vector<float> expected = in.l;

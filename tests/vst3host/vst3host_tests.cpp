@@ -151,6 +151,21 @@ ProcessContext PlayingContext(double tempo, double ppq, double rate, int64_t sam
   return c;
 }
 
+// Parameter changes of one queue with one point, at the start of the block.
+struct OneChange
+{
+  ParamQueue queue;
+  ParamChanges changes;
+  OneChange(uint32_t id, double value)
+  {
+    queue.id = id;
+    queue.points = {{0, value}};
+    changes.queues.push_back(&queue);
+  }
+  OneChange(const OneChange&) = delete;
+  OneChange& operator=(const OneChange&) = delete;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Module and factory
 
@@ -469,11 +484,7 @@ template <class T> void BypassPassesAudioThrough(Instance& inst, int32_t setupSi
   GuardedChannels<T> in(2, 256, 0), out(2, 256, 0);
   FillNoise(in, 7);
   AudioBusBuffers ib = in.Bus(), ob = out.Bus();
-  ParamQueue q;
-  q.id = kBypassId;
-  q.points = {{0, 1.0}};
-  ParamChanges pc;
-  pc.queues.push_back(&q);
+  OneChange bypassOn(kBypassId, 1.0);
   ProcessData d;
   std::memset(&d, 0, sizeof(d));
   d.symbolicSampleSize = size;
@@ -482,7 +493,7 @@ template <class T> void BypassPassesAudioThrough(Instance& inst, int32_t setupSi
   d.numOutputs = 1;
   d.inputs = &ib;
   d.outputs = &ob;
-  d.inputParameterChanges = Face(&pc);
+  d.inputParameterChanges = Face(&bypassOn.changes);
   ASSERT_EQ(kOk, inst.P()->process(inst.processor, &d));
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < 256; ++i)
@@ -510,12 +521,8 @@ TEST_F(Vst3Host, BlocksOfOtherSampleSizesAreRefused)
   {
     GuardedChannels<double> in(2, 128, 0.5), out(2, 128, 9.0);
     AudioBusBuffers ib = in.Bus(), ob = out.Bus();
-    ParamQueue q;
-    q.id = kBypassId;
-    q.points = {{0, 1.0}};
-    ParamChanges pc;
-    pc.queues.push_back(&q);
-    EXPECT_EQ(kInvalidArgument, Process(size, 128, &ib, 1, &ob, 1, &pc)) << size;
+    OneChange bypassOn(kBypassId, 1.0);
+    EXPECT_EQ(kInvalidArgument, Process(size, 128, &ib, 1, &ob, 1, &bypassOn.changes)) << size;
     EXPECT_TRUE(out.AllEqual(9.0)) << size;
     EXPECT_TRUE(in.AllEqual(0.5)) << size;
     EXPECT_TRUE(out.GuardsIntact()) << size;
