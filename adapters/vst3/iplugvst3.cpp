@@ -397,7 +397,9 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setupRef)
   if (mMaxBlockFrames != setup->maxSamplesPerBlock)
     return kOutOfMemory; // no scratch buffers: blocks are silenced until a set-up succeeds
   ChangeSampleRate(setup->sampleRate);
-  mBypassActive = false;
+  // Bypass is left as it is: hosts set up processing after loading a state and at every change
+  // of sample rate or block size, and what the host shows, the audio and the saved state must
+  // keep agreeing.
   ResetProcessing();
   processSetup = *setup;
   return kResultOk;
@@ -420,6 +422,13 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& dataRef)
   ProcessData* data = AddressOfArgument(dataRef);
   if (!data)
     return kInvalidArgument;
+  // The block's own sample size says what its buffers hold, whatever the set-up said: a host may
+  // send 32-bit blocks after a 64-bit set-up and the other way round. A block of any other size
+  // is refused before anything is read or written.
+  const int32 sampleSize = data->symbolicSampleSize;
+  if (sampleSize != kSample32 && sampleSize != kSample64)
+    return kInvalidArgument;
+  const bool doubles = sampleSize == kSample64;
   PlugMutexLock lock(&mPlugMutex);
   try
   {
@@ -430,10 +439,6 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& dataRef)
     if (mHandlesMidi && data->inputEvents)
       ApplyEvents(data->inputEvents, data->numSamples);
 
-    int32 sampleSize = processSetup.symbolicSampleSize;
-    if (sampleSize != kSample32 && sampleSize != kSample64)
-      return kResultOk;
-    bool doubles = sampleSize == kSample64;
     int32 n = data->numSamples;
     if (n < 0)
       return kResultOk;

@@ -12,12 +12,6 @@ const char* const kVendor = "Skarvel";
 const char* const kVendorUrl = "https://www.skarvel.com";
 const char* const kVendorEmail = "support@skarvel.com";
 
-std::mutex& FactoryMutex()
-{
-  static std::mutex m;
-  return m;
-}
-
 std::mutex& CreationMutex()
 {
   static std::mutex m;
@@ -77,24 +71,25 @@ FUnknown* CreatePlugInstance(void* context)
   return static_cast<Vst::IAudioProcessor*>(plug);
 }
 
+namespace {
+// A new factory with the one class registered, or null.
+CPluginFactory* MakeFactory()
+{
+  CPluginFactory* factory = new CPluginFactory(FactoryInfo());
+  if (!factory->registerClass(&ClassInfo(), CreatePlugInstance, nullptr))
+  {
+    factory->release();
+    return nullptr;
+  }
+  return factory;
+}
+} // namespace
+
 extern "C" IPluginFactory* PLUGIN_API GetPluginFactory()
 {
   try
   {
-    std::lock_guard<std::mutex> lock(FactoryMutex());
-    if (gPluginFactory)
-    {
-      gPluginFactory->addRef();
-      return gPluginFactory;
-    }
-    CPluginFactory* factory = new CPluginFactory(FactoryInfo());
-    if (!factory->registerClass(&ClassInfo(), CreatePlugInstance, nullptr))
-    {
-      factory->release();
-      return nullptr;
-    }
-    gPluginFactory = factory;
-    return factory;
+    return CPluginFactory::shareProcessFactory(MakeFactory);
   }
   catch (...)
   {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace Steinberg {
 
@@ -12,8 +13,6 @@ namespace ViewType {
 const char* const kEditor = "editor";
 }
 } // namespace Vst
-
-IPluginFactory* gPluginFactory = nullptr;
 
 void WidenText(const char* src, TChar* dest, int32 destUnits)
 {
@@ -113,12 +112,49 @@ bool FObject::isTypeOf(FClassID name, bool askBaseClass) const { return SameName
 
 CPluginFactory::CPluginFactory(const PFactoryInfo& info) : mRefCount(1), mFactoryInfo(info), mHostContext(nullptr) {}
 
+namespace {
+// The process-wide factory and the lock under which it is handed out and forgotten. The lock is
+// recursive: a factory that make() gives up on is destroyed while shareProcessFactory holds it.
+CPluginFactory* gProcessFactory = nullptr;
+
+std::recursive_mutex& ProcessFactoryLock()
+{
+  static std::recursive_mutex m;
+  return m;
+}
+} // namespace
+
 CPluginFactory::~CPluginFactory()
 {
-  if (gPluginFactory == this)
-    gPluginFactory = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(ProcessFactoryLock());
+    if (gProcessFactory == this)
+      gProcessFactory = nullptr;
+  }
   if (mHostContext)
     mHostContext->release();
+}
+
+bool CPluginFactory::addRefUnlessReleased()
+{
+  int32 count = mRefCount.load();
+  while (count > 0)
+    if (mRefCount.compare_exchange_weak(count, count + 1))
+      return true;
+  return false;
+}
+
+IPluginFactory* CPluginFactory::shareProcessFactory(CPluginFactory* (*make)())
+{
+  std::lock_guard<std::recursive_mutex> lock(ProcessFactoryLock());
+  // A factory whose count has reached 0 is still in memory here: its destructor waits for this
+  // lock before it forgets the factory, and the memory is freed only after that.
+  if (gProcessFactory && gProcessFactory->addRefUnlessReleased())
+    return gProcessFactory;
+  CPluginFactory* made = make ? make() : nullptr;
+  if (made)
+    gProcessFactory = made;
+  return made;
 }
 
 bool CPluginFactory::registerClass(const PClassInfo2* info, CreateFunction createFunc, void* context)
@@ -640,7 +676,7 @@ void BusList::removeAll()
 // ---------------------------------------------------------------------------------------------
 // ComponentBase
 
-ComponentBase::ComponentBase() : mHostContext(nullptr), mPeerConnection(nullptr) {}
+ComponentBase::ComponentBase() : mHostContext(nullptr), mPeerConnection(nullptr), mInitialized(false) {}
 
 ComponentBase::~ComponentBase()
 {
@@ -670,8 +706,9 @@ bool ComponentBase::isTypeOf(FClassID name, bool askBaseClass) const
 
 tresult PLUGIN_API ComponentBase::initialize(FUnknown* context)
 {
-  if (mHostContext)
+  if (mInitialized)
     return kResultFalse;
+  mInitialized = true;
   mHostContext = context;
   if (mHostContext)
     mHostContext->addRef();
@@ -680,6 +717,7 @@ tresult PLUGIN_API ComponentBase::initialize(FUnknown* context)
 
 tresult PLUGIN_API ComponentBase::terminate()
 {
+  mInitialized = false;
   if (mHostContext)
   {
     mHostContext->release();

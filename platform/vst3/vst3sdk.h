@@ -105,6 +105,14 @@ public:
   // Adds a class; false when the list cannot grow.
   bool registerClass(const PClassInfo2* info, CreateFunction createFunc, void* context = nullptr);
 
+  // Hands out the process-wide factory with one more reference for the caller. When there is
+  // none, or its last reference has just been released and it is on its way out, make() builds a
+  // new one (its first reference is the caller's) and that becomes the process-wide factory;
+  // null when make() answers null. Hand-out and the factory's destructor, which forgets the
+  // process-wide factory, hold the same lock, so a caller gets either a live factory or a new
+  // one, never one that is being freed. make() runs under that lock.
+  static IPluginFactory* shareProcessFactory(CPluginFactory* (*make)());
+
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
   uint32 PLUGIN_API addRef() override;
   uint32 PLUGIN_API release() override;
@@ -126,14 +134,13 @@ private:
   };
   // The registered class at index, or null when there is none.
   const PClassInfo2* classAt(int32 index) const;
+  // Adds a reference unless the last one is already gone; false then.
+  bool addRefUnlessReleased();
   std::atomic<int32> mRefCount;
   PFactoryInfo mFactoryInfo;
   std::vector<ClassEntry> mClasses;
   FUnknown* mHostContext;
 };
-
-// The process-wide factory that GetPluginFactory hands out; the factory's destructor clears it.
-extern IPluginFactory* gPluginFactory;
 
 // ---------------------------------------------------------------------------------------------
 // Editor view base
@@ -355,9 +362,10 @@ public:
   FClassID isA() const override { return "ComponentBase"; }
   bool isTypeOf(FClassID name, bool askBaseClass = true) const override;
 
-  // Stores the host context; kResultFalse when one is already stored.
+  // Stores the host context (null included); kResultFalse when already initialised and not
+  // terminated since, whatever either context is, so what is built at initialize is built once.
   tresult PLUGIN_API initialize(FUnknown* context) override;
-  // Lets go of the host context and the peer connection.
+  // Lets go of the host context and the peer connection; a new initialize is accepted after it.
   tresult PLUGIN_API terminate() override;
 
   tresult PLUGIN_API connect(IConnectionPoint* other) override;
@@ -370,6 +378,7 @@ public:
 protected:
   FUnknown* mHostContext;
   IConnectionPoint* mPeerConnection;
+  bool mInitialized;
 };
 
 class EditController : public ComponentBase, public IEditController, public IEditController2

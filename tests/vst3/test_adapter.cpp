@@ -50,6 +50,9 @@ public:
     if (mThrowInProcess)
       throw std::runtime_error("processing failed");
     IPlugBase::ProcessAudio(inputs, outputs, nFrames);
+    for (int c = 0; mGain != 1.0 && c < OutputChannelCount(); ++c)
+      for (int i = 0; i < nFrames; ++i)
+        outputs[c][i] *= mGain;
   }
   bool SaveState(IStateChunk* chunk) override
   {
@@ -65,6 +68,7 @@ public:
   std::vector<std::string> mLog;
   std::vector<IMidiMessage> mMidi;
   bool mThrowInProcess = false, mThrowInSave = false;
+  double mGain = 1.0; // the processed audio is the input times this; bypass passes it unchanged
   int mOpened = 0, mClosed = 0, mResized = 0;
 };
 
@@ -577,6 +581,216 @@ TEST(Vst3Adapter, NonFiniteValuesInASavedStateLoadAsACompleteState)
       }
       EXPECT_EQ(refreshed, vst->mFakeEditor->plainPushes);
     }
+}
+
+// Two stereo channels of one sample type, exactly one block long, so a read or write past the
+// block's end is caught by AddressSanitizer.
+template <class T> struct BlockChannels
+{
+  std::vector<T> l, r;
+  T* ptrs[2];
+  BlockChannels(int frames, T first) : l((size_t)frames), r((size_t)frames), ptrs{l.data(), r.data()}
+  {
+    for (int i = 0; i < frames; ++i)
+    {
+      l[(size_t)i] = first + (T)i / (T)256;
+      r[(size_t)i] = -first - (T)i / (T)512;
+    }
+  }
+  AudioBusBuffers Bus()
+  {
+    AudioBusBuffers b{2, 0, {nullptr}};
+    if (sizeof(T) == sizeof(double))
+      b.channelBuffers64 = reinterpret_cast<double**>(ptrs);
+    else
+      b.channelBuffers32 = reinterpret_cast<float**>(ptrs);
+    return b;
+  }
+  bool operator==(const BlockChannels& o) const { return l == o.l && r == o.r; }
+};
+
+// One block of the given sample size through the given channels, with the changes and the
+// transport when given; answers process's result.
+template <class T>
+tresult RunBlock(IPlugVST3* plug, int32 sampleSize, BlockChannels<T>& in, BlockChannels<T>& out,
+                 IParameterChanges* changes = nullptr, ProcessContext* context = nullptr)
+{
+  AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+  ProcessData d = Flush(changes);
+  d.symbolicSampleSize = sampleSize;
+  d.numSamples = (int32)in.l.size();
+  d.numInputs = d.numOutputs = 1;
+  d.inputs = &ib;
+  d.outputs = &ob;
+  d.processContext = context;
+  return plug->process(d);
+}
+
+// The block's own sample size says how its buffers are read and written, whichever the set-up
+// said; processed or bypassed, the audio arrives whole and nothing outside the block is touched.
+TEST(Vst3Adapter, EachBlockIsReadAndWrittenInItsOwnSampleSize)
+{
+  const int n = 64;
+  struct Case
+  {
+    int32 setup, block;
+    bool bypass;
+  } cases[] = {{kSample64, kSample32, false}, {kSample64, kSample32, true}, {kSample32, kSample64, false},
+               {kSample32, kSample64, true},  {kSample32, kSample32, false}, {kSample64, kSample64, true}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE("set-up " + std::to_string(c.setup) + ", block " + std::to_string(c.block) +
+                 (c.bypass ? ", bypassed" : ""));
+    Plug plug(false);
+    ProcessSetup setup{kRealtime, c.setup, n, 44100};
+    ASSERT_EQ(kResultOk, plug->setupProcessing(setup));
+    plug->mBypassActive = c.bypass;
+    plug->mLog.clear();
+    if (c.block == kSample32)
+    {
+      BlockChannels<float> in(n, 0.5f), expected(n, 0.5f), out(n, 9.0f);
+      ASSERT_EQ(kResultOk, RunBlock(plug.p, c.block, in, out));
+      EXPECT_TRUE(out == expected);
+      EXPECT_TRUE(in == expected);
+    }
+    else
+    {
+      BlockChannels<double> in(n, 0.5), expected(n, 0.5), out(n, 9.0);
+      ASSERT_EQ(kResultOk, RunBlock(plug.p, c.block, in, out));
+      EXPECT_TRUE(out == expected);
+      EXPECT_TRUE(in == expected);
+    }
+    EXPECT_EQ(c.bypass ? 0u : 1u, plug->mLog.size()) << "the effect ran only when not bypassed";
+  }
+}
+
+// A block of a sample size that is neither 32 nor 64 bits is refused as a whole: its buffers,
+// its parameter changes (bypass included) and its transport are left alone.
+TEST(Vst3Adapter, ABlockOfAnUnknownSampleSizeIsRefusedAndTouchesNothing)
+{
+  const int n = 32;
+  for (int32 size : {2, -1, 0x7FFFFFFF})
+  {
+    SCOPED_TRACE(size);
+    Plug plug;
+    ProcessSetup setup{kRealtime, kSample64, n, 44100};
+    ASSERT_EQ(kResultOk, plug->setupProcessing(setup));
+    plug->mLog.clear();
+    plug->mFakeEditor->pushes.clear();
+    Changes changes;
+    changes.Add(kBypassParamId, {1.0});
+    changes.Add(1, {0.0});
+    ProcessContext ctx;
+    std::memset(&ctx, 0, sizeof(ctx));
+    ctx.tempo = 140;
+    BlockChannels<double> in(n, 0.25), out(n, 9.0), untouchedIn(n, 0.25), untouchedOut(n, 9.0);
+    EXPECT_EQ(kInvalidArgument, RunBlock(plug.p, size, in, out, &changes, &ctx));
+    EXPECT_TRUE(out == untouchedOut);
+    EXPECT_TRUE(in == untouchedIn);
+    EXPECT_TRUE(plug->mLog.empty());
+    EXPECT_TRUE(plug->mFakeEditor->pushes.empty());
+    EXPECT_EQ(0.0, plug->getParamNormalized(kBypassParamId));
+    EXPECT_EQ(50.0, plug->ParameterAt(1)->mPlainValue);
+    EXPECT_EQ(0.0, plug->GetHostTempo());
+  }
+}
+
+// The bypass, as the host reads it, as the audio shows it and as the state saves it, agree after
+// each host sequence: a project saved bypassed and loaded in the usual order, a bypass switched on
+// before a change of sample rate, and, for comparison, an instance never bypassed.
+TEST(Vst3Adapter, BypassSurvivesTheSetUpAndAgreesEverywhere)
+{
+  const int n = 64;
+  const double values[4] = {1, 50, 0, 0};
+  enum Sequence { kLoadProject, kNewSampleRate, kNeverBypassed };
+  struct Case
+  {
+    const char* name;
+    Sequence sequence;
+    double rate;
+    bool bypassed;
+  } cases[] = {{"project saved bypassed, then set up", kLoadProject, 44100, true},
+               {"bypassed, then a new sample rate", kNewSampleRate, 48000, true},
+               {"never bypassed", kNeverBypassed, 44100, false}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Plug plug(false);
+    plug->mGain = 0.5;
+    if (c.sequence == kLoadProject)
+    {
+      Stream s;
+      s.data = StateStream(values, 1);
+      ASSERT_EQ(kResultOk, plug->setState(&s));
+      s.pos = 0;
+      ASSERT_EQ(kResultOk, plug->setComponentState(&s));
+    }
+    if (c.sequence == kNewSampleRate)
+    {
+      ProcessSetup first{kRealtime, kSample32, n, 44100};
+      ASSERT_EQ(kResultOk, plug->setupProcessing(first));
+      ASSERT_EQ(kResultOk, plug->setActive(1));
+      Changes changes;
+      changes.Add(kBypassParamId, {1.0});
+      ProcessData d = Flush(&changes);
+      ASSERT_EQ(kResultOk, plug->process(d));
+      ASSERT_EQ(kResultOk, plug->setActive(0));
+    }
+    ProcessSetup setup{kRealtime, kSample32, n, c.rate};
+    ASSERT_EQ(kResultOk, plug->setupProcessing(setup));
+    ASSERT_EQ(kResultOk, plug->setActive(1));
+    BlockChannels<float> in(n, 0.5f), out(n, 9.0f);
+    ASSERT_EQ(kResultOk, RunBlock(plug.p, kSample32, in, out));
+    std::vector<float> expected = in.l;
+    for (float& v : expected)
+      v = c.bypassed ? v : v * 0.5f;
+    EXPECT_EQ(expected, out.l);
+    EXPECT_EQ(c.bypassed ? 1.0 : 0.0, plug->getParamNormalized(kBypassParamId));
+    Stream saved;
+    ASSERT_EQ(kResultOk, plug->getState(&saved));
+    ASSERT_EQ(36u, saved.data.size());
+    int32 flag = -1;
+    std::memcpy(&flag, saved.data.data() + 32, 4);
+    EXPECT_EQ(c.bypassed ? 1 : 0, flag);
+  }
+}
+
+// Whatever context the host passes, a second initialize before terminate is refused and
+// registers nothing again; after terminate the next one builds every bus and parameter once.
+TEST(Vst3Adapter, BusesAndParametersAreRegisteredOncePerInitialize)
+{
+  HostApp app;
+  struct Case
+  {
+    const char* name;
+    FUnknown* first;
+    FUnknown* second;
+  } cases[] = {{"no context twice", nullptr, nullptr},
+               {"no context, then the host's", nullptr, &app},
+               {"the host's, then none", &app, nullptr},
+               {"the host's twice", &app, &app}};
+  auto expectBuiltOnce = [](TestPlug* p) {
+    EXPECT_EQ(2 + 3 + 128, p->getParameterCount());
+    EXPECT_EQ(1, p->getBusCount(kAudio, kInput));
+    EXPECT_EQ(1, p->getBusCount(kAudio, kOutput));
+    EXPECT_EQ(1, p->getBusCount(kEvent, kInput));
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    TestPlug* plug = new TestPlug(false);
+    ASSERT_EQ(kResultOk, plug->initialize(c.first));
+    EXPECT_EQ(kResultFalse, plug->initialize(c.second));
+    expectBuiltOnce(plug);
+    EXPECT_EQ(c.first ? 2 : 1, app.refs) << "only the first context is kept";
+    ASSERT_EQ(kResultOk, plug->terminate());
+    EXPECT_EQ(1, app.refs);
+    ASSERT_EQ(kResultOk, plug->initialize(c.second));
+    expectBuiltOnce(plug);
+    ASSERT_EQ(kResultOk, plug->terminate());
+    EXPECT_EQ(1, app.refs);
+    EXPECT_EQ(0u, plug->release());
+  }
 }
 
 } // namespace

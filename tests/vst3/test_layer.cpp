@@ -134,15 +134,24 @@ TEST(Vst3Layer, ObjectsLiveUntilTheirLastRelease)
 FUnknown* CreateCounted(void* deaths) { return static_cast<FObject*>(new Counted(static_cast<int*>(deaths))); }
 FUnknown* CreateThrowing(void*) { throw std::runtime_error("no memory"); }
 
-TEST(Vst3Layer, FactoryCreatesRegisteredClassesAndNeverThrows)
+CPluginFactory* MakeEmptyFactory()
 {
   PFactoryInfo info;
   CopyField(info.vendor, "Skarvel", 64);
   CopyField(info.url, "", 256);
   CopyField(info.email, "", 128);
   info.flags = PFactoryInfo::kUnicode;
-  CPluginFactory* f = new CPluginFactory(info);
-  gPluginFactory = f;
+  return new CPluginFactory(info);
+}
+
+CPluginFactory* MakeNoFactory() { return nullptr; }
+
+TEST(Vst3Layer, FactoryCreatesRegisteredClassesAndNeverThrows)
+{
+  CPluginFactory* f = static_cast<CPluginFactory*>(CPluginFactory::shareProcessFactory(MakeEmptyFactory));
+  ASSERT_TRUE(f);
+  EXPECT_EQ(static_cast<IPluginFactory*>(f), CPluginFactory::shareProcessFactory(MakeNoFactory));
+  EXPECT_EQ(1u, f->release());
   int deaths = 0;
   PClassInfo2 good, bad;
   std::memset(&good, 0, sizeof(good));
@@ -177,7 +186,7 @@ TEST(Vst3Layer, FactoryCreatesRegisteredClassesAndNeverThrows)
   EXPECT_EQ(kInvalidArgument, f->getClassInfoUnicode(2, &w));
 
   EXPECT_EQ(0u, f->release());
-  EXPECT_EQ(nullptr, gPluginFactory);
+  EXPECT_EQ(nullptr, CPluginFactory::shareProcessFactory(MakeNoFactory)) << "the freed factory is forgotten";
 }
 
 } // namespace

@@ -87,4 +87,47 @@ TEST(Vst3Threads, ProcessingAndControllerCallsRunSideBySide)
   SetTolvaneDiagSink(nullptr, nullptr);
 }
 
+// Hosts that scan and load on several threads take the factory, use it and let it go, so last
+// releases and hand-outs keep meeting. Every caller must get a live factory, never one on its
+// way out (ThreadSanitizer reports the race, AddressSanitizer the use of freed memory), and
+// when all have let go the next caller gets a new factory holding only its own reference.
+TEST(Vst3Threads, FactoryHandOutAndLastReleaseExcludeEachOther)
+{
+  const int kThreads = 4, kRounds = 5000;
+  std::atomic<int> waiting{kThreads};
+  std::atomic<int> wrong{0};
+  auto scan = [&] {
+    waiting.fetch_sub(1);
+    while (waiting.load() > 0)
+      std::this_thread::yield();
+    for (int round = 0; round < kRounds; ++round)
+    {
+      IPluginFactory* factory = GetPluginFactory();
+      if (!factory)
+      {
+        wrong.fetch_add(1);
+        continue;
+      }
+      PClassInfo info;
+      if (factory->countClasses() != 1 || factory->getClassInfo(0, &info) != kResultOk ||
+          std::strcmp(info.name, "Tolvane") != 0)
+        wrong.fetch_add(1);
+      factory->release();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back(scan);
+  for (std::thread& t : threads)
+    t.join();
+  EXPECT_EQ(0, wrong.load());
+
+  IPluginFactory* factory = GetPluginFactory();
+  ASSERT_TRUE(factory);
+  EXPECT_EQ(1, factory->countClasses());
+  EXPECT_EQ(2u, factory->addRef());
+  EXPECT_EQ(1u, factory->release());
+  EXPECT_EQ(0u, factory->release());
+}
+
 } // namespace

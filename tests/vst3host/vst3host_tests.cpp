@@ -151,6 +151,21 @@ ProcessContext PlayingContext(double tempo, double ppq, double rate, int64_t sam
   return c;
 }
 
+// Parameter changes of one queue with one point, at the start of the block.
+struct OneChange
+{
+  ParamQueue queue;
+  ParamChanges changes;
+  OneChange(uint32_t id, double value)
+  {
+    queue.id = id;
+    queue.points = {{0, value}};
+    changes.queues.push_back(&queue);
+  }
+  OneChange(const OneChange&) = delete;
+  OneChange& operator=(const OneChange&) = delete;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Module and factory
 
@@ -350,6 +365,16 @@ TEST_F(Vst3Host, InitializeBuildsTheBusesAndAsksTheHostName)
   EXPECT_EQ(134, other.E()->getParameterCount(other.controller));
   other.Destroy();
   EXPECT_EQ(1, bare.refs) << "the context is let go at terminate";
+
+  // Without any context as well, a second initialize is refused and registers nothing again.
+  Instance bareless;
+  ASSERT_TRUE(bareless.Create(SharedLibrary(), nullptr));
+  ASSERT_EQ(kOk, bareless.C()->initialize(bareless.component, nullptr));
+  bareless.initialized = true;
+  EXPECT_EQ(kFalse, bareless.C()->initialize(bareless.component, nullptr));
+  EXPECT_EQ(1, bareless.C()->getBusCount(bareless.component, 0, 0));
+  EXPECT_EQ(1, bareless.C()->getBusCount(bareless.component, 0, 1));
+  EXPECT_EQ(134, bareless.E()->getParameterCount(bareless.controller));
 }
 
 TEST_F(Vst3Host, InitializeRegistersTheHostParametersInOrder)
@@ -450,18 +475,16 @@ TEST_F(Vst3Host, SampleSizesAndProcessingSetUp)
 // ---------------------------------------------------------------------------------------------
 // Processing
 
-template <class T> void BypassPassesAudioThrough(Instance& inst, int32_t size)
+// A bypassed block of the given sample size after a set-up of setupSize: the input comes out
+// exactly, and nothing is written outside the output buffers.
+template <class T> void BypassPassesAudioThrough(Instance& inst, int32_t setupSize, int32_t size)
 {
-  ASSERT_EQ(kOk, inst.Setup(size, 256, 44100));
+  ASSERT_EQ(kOk, inst.Setup(setupSize, 256, 44100));
   ASSERT_EQ(kOk, inst.C()->setActive(inst.component, 1));
   GuardedChannels<T> in(2, 256, 0), out(2, 256, 0);
   FillNoise(in, 7);
   AudioBusBuffers ib = in.Bus(), ob = out.Bus();
-  ParamQueue q;
-  q.id = kBypassId;
-  q.points = {{0, 1.0}};
-  ParamChanges pc;
-  pc.queues.push_back(&q);
+  OneChange bypassOn(kBypassId, 1.0);
   ProcessData d;
   std::memset(&d, 0, sizeof(d));
   d.symbolicSampleSize = size;
@@ -470,7 +493,7 @@ template <class T> void BypassPassesAudioThrough(Instance& inst, int32_t size)
   d.numOutputs = 1;
   d.inputs = &ib;
   d.outputs = &ob;
-  d.inputParameterChanges = Face(&pc);
+  d.inputParameterChanges = Face(&bypassOn.changes);
   ASSERT_EQ(kOk, inst.P()->process(inst.processor, &d));
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < 256; ++i)
@@ -478,10 +501,33 @@ template <class T> void BypassPassesAudioThrough(Instance& inst, int32_t size)
   EXPECT_TRUE(out.GuardsIntact());
 }
 
+// The block's own sample size decides how its buffers are read and written, also when the
+// set-up said the other one.
 TEST_F(Vst3Host, BypassCopiesInputToOutputExactlyOnBothPaths)
 {
-  BypassPassesAudioThrough<float>(inst, 0);
-  BypassPassesAudioThrough<double>(inst, 1);
+  BypassPassesAudioThrough<float>(inst, 0, 0);
+  BypassPassesAudioThrough<double>(inst, 1, 1);
+  BypassPassesAudioThrough<float>(inst, 1, 0);
+  BypassPassesAudioThrough<double>(inst, 0, 1);
+}
+
+// A block whose sample size is neither 32 nor 64 bits is refused: its buffers stay as they were
+// and its parameter changes are not applied.
+TEST_F(Vst3Host, BlocksOfOtherSampleSizesAreRefused)
+{
+  ASSERT_EQ(kOk, inst.Setup(1, 128, 44100));
+  ASSERT_EQ(kOk, inst.C()->setActive(inst.component, 1));
+  for (int32_t size : {2, -1})
+  {
+    GuardedChannels<double> in(2, 128, 0.5), out(2, 128, 9.0);
+    AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+    OneChange bypassOn(kBypassId, 1.0);
+    EXPECT_EQ(kInvalidArgument, Process(size, 128, &ib, 1, &ob, 1, &bypassOn.changes)) << size;
+    EXPECT_TRUE(out.AllEqual(9.0)) << size;
+    EXPECT_TRUE(in.AllEqual(0.5)) << size;
+    EXPECT_TRUE(out.GuardsIntact()) << size;
+    EXPECT_EQ(0.0, Normalized(kBypassId)) << size;
+  }
 }
 
 TEST_F(Vst3Host, BypassQueueTakesTheLastPointOfTheBlock)
@@ -496,10 +542,10 @@ TEST_F(Vst3Host, BypassQueueTakesTheLastPointOfTheBlock)
     Flush(kBypassId, c.points);
     EXPECT_EQ(c.bypass, Normalized(kBypassId));
   }
-  // The set-up switches bypass off.
+  // The set-up leaves bypass as it is.
   Flush(kBypassId, {1.0});
   ASSERT_EQ(kOk, inst.Setup(0, 128, 44100));
-  EXPECT_EQ(0.0, Normalized(kBypassId));
+  EXPECT_EQ(1.0, Normalized(kBypassId));
 }
 
 TEST_F(Vst3Host, ParameterQueuesApplyTheirLastPointAndSkipWhatTheyCannotDeliver)
@@ -987,6 +1033,82 @@ TEST_F(Vst3Host, StateLoadsWhatArrives)
   ASSERT_EQ(kOk, other.E()->setComponentState(other.controller, Face(&s)));
   EXPECT_EQ(Normalized(3), other.E()->getParamNormalized(other.controller, 3));
   EXPECT_NE(kOk, other.C()->setState(other.component, nullptr));
+}
+
+// The bypass survives the set-up that hosts make after loading a project (initialize, setState,
+// setComponentState, setupProcessing, setActive) and at a change of sample rate: the audio plays
+// through unchanged, and the host's value and the re-saved state say bypassed. An instance never
+// bypassed ducks the same audio.
+TEST_F(Vst3Host, BypassSurvivesTheSetUpInTheHostsUsualOrder)
+{
+  std::vector<unsigned char> bypassedProject;
+  {
+    Instance saved;
+    ASSERT_TRUE(saved.Create(SharedLibrary(), Face(&app)));
+    BypassOn(saved);
+    MemStream s;
+    ASSERT_EQ(kOk, saved.C()->getState(saved.component, Face(&s)));
+    bypassedProject = s.data;
+  }
+  const int n = 512, blocks = 40;
+  enum Sequence { kLoadProject, kNewSampleRate, kNeverBypassed };
+  struct Case
+  {
+    const char* name;
+    Sequence sequence;
+    double rate;
+    bool bypassed;
+  } cases[] = {{"project saved bypassed", kLoadProject, 44100, true},
+               {"bypassed, then 48 kHz", kNewSampleRate, 48000, true},
+               {"never bypassed", kNeverBypassed, 44100, false}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Instance one;
+    ASSERT_TRUE(one.Create(SharedLibrary(), Face(&app)));
+    if (c.sequence == kLoadProject)
+    {
+      MemStream s;
+      s.data = bypassedProject;
+      ASSERT_EQ(kOk, one.C()->setState(one.component, Face(&s)));
+      s.pos = 0;
+      ASSERT_EQ(kOk, one.E()->setComponentState(one.controller, Face(&s)));
+    }
+    if (c.sequence == kNewSampleRate)
+    {
+      ASSERT_EQ(kOk, one.Setup(0, n, 44100));
+      ASSERT_EQ(kOk, one.C()->setActive(one.component, 1));
+      BypassOn(one);
+      ASSERT_EQ(kOk, one.C()->setActive(one.component, 0));
+    }
+    ASSERT_EQ(kOk, one.Setup(0, n, c.rate));
+    ASSERT_EQ(kOk, one.C()->setActive(one.component, 1));
+
+    bool unchanged = true;
+    for (int b = 0; b < blocks; ++b)
+    {
+      ProcessContext ctx = PlayingContext(120.0, (double)(b * n) * 120.0 / (60.0 * c.rate), c.rate, b * n);
+      GuardedChannels<float> in(2, n, 0.5f), out(2, n, 0);
+      AudioBusBuffers ib = in.Bus(), ob = out.Bus();
+      ProcessData d;
+      std::memset(&d, 0, sizeof(d));
+      d.symbolicSampleSize = 0;
+      d.numSamples = n;
+      d.numInputs = d.numOutputs = 1;
+      d.inputs = &ib;
+      d.outputs = &ob;
+      d.processContext = &ctx;
+      ASSERT_EQ(kOk, one.P()->process(one.processor, &d));
+      ASSERT_TRUE(out.GuardsIntact());
+      unchanged = unchanged && out.AllEqual(0.5f);
+    }
+    EXPECT_EQ(c.bypassed, unchanged);
+    EXPECT_EQ(c.bypassed ? 1.0 : 0.0, one.E()->getParamNormalized(one.controller, kBypassId));
+    MemStream resaved;
+    ASSERT_EQ(kOk, one.C()->getState(one.component, Face(&resaved)));
+    ASSERT_EQ(36u, resaved.data.size());
+    EXPECT_EQ(c.bypassed ? 1 : 0, resaved.data[32]);
+  }
 }
 
 // A read that answers false while handing over the last bytes: WaveLab's bytes are used; from any
