@@ -1500,14 +1500,22 @@ TEST_F(Vst2Host, EditorOpensInTheHostWindowAndCloses)
   DestroyWindow(b);
 }
 
-TEST_F(Vst2Host, KnobDragIsOneBalancedGesture)
+// The instance opened (effOpen) with its editor in a new host window: the editor's window, or
+// null.
+HWND OpenEditorInANewHostWindow(Plugin& plug, HWND* parent)
 {
   plug.Dispatch(effOpen);
-  HWND parent = MakeHostParentWindow();
-  ASSERT_TRUE(parent);
-  ASSERT_EQ(1, plug.Dispatch(effEditOpen, 0, 0, parent));
+  *parent = MakeHostParentWindow();
+  if (!*parent || plug.Dispatch(effEditOpen, 0, 0, *parent) != 1)
+    return nullptr;
   PumpMessages();
-  HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+  return FindWindowExA(*parent, nullptr, "TolvaneWndClass", nullptr);
+}
+
+TEST_F(Vst2Host, KnobDragIsOneBalancedGesture)
+{
+  HWND parent = nullptr;
+  HWND child = OpenEditorInANewHostWindow(plug, &parent);
   ASSERT_TRUE(child);
   host.ClearCalls();
 
@@ -1582,12 +1590,8 @@ const std::vector<VstInt32> kOneGesture = {audioMasterBeginEdit, audioMasterEndE
 TEST_F(Vst2Host, ClosingTheInstanceMidDragEndsTheGestureWhileTheInstanceIsWhole)
 {
   // Hosts close a project or a track with effClose alone, the editor still open.
-  plug.Dispatch(effOpen);
-  HWND parent = MakeHostParentWindow();
-  ASSERT_TRUE(parent);
-  ASSERT_EQ(1, plug.Dispatch(effEditOpen, 0, 0, parent));
-  PumpMessages();
-  HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+  HWND parent = nullptr;
+  HWND child = OpenEditorInANewHostWindow(plug, &parent);
   ASSERT_TRUE(child);
   host.ClearCalls();
   PressAndDragTheLengthKnob(child);
@@ -1604,12 +1608,8 @@ TEST_F(Vst2Host, ClosingTheInstanceMidDragEndsTheGestureWhileTheInstanceIsWhole)
 
 TEST_F(Vst2Host, AHostThatClosesTheEditorWhenADragBeginsHearsItsEnd)
 {
-  plug.Dispatch(effOpen);
-  HWND parent = MakeHostParentWindow();
-  ASSERT_TRUE(parent);
-  ASSERT_EQ(1, plug.Dispatch(effEditOpen, 0, 0, parent));
-  PumpMessages();
-  HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+  HWND parent = nullptr;
+  HWND child = OpenEditorInANewHostWindow(plug, &parent);
   ASSERT_TRUE(child);
   host.ClearCalls();
 
@@ -1640,22 +1640,19 @@ TEST_F(Vst2Host, AHostThatClosesTheEditorWhenADragBeginsHearsItsEnd)
 
 TEST_F(Vst2Host, AHostThatReopensTheEditorWhenADragEndsGetsOneWindowTheEditorOwns)
 {
-  plug.Dispatch(effOpen);
-  HWND parent = MakeHostParentWindow();
-  ASSERT_TRUE(parent);
-  ASSERT_EQ(1, plug.Dispatch(effEditOpen, 0, 0, parent));
-  PumpMessages();
-  HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+  HWND parent = nullptr;
+  HWND child = OpenEditorInANewHostWindow(plug, &parent);
   ASSERT_TRUE(child);
   host.ClearCalls();
   PressAndDragTheLengthKnob(child);
 
   // The close ends the drag; the host answers its end by opening the editor again at once.
   VstIntPtr reopenAnswer = -1;
-  host.script.react = [&](AEffect* e, VstInt32 opcode) {
+  auto reopenOnTheEnd = [&](AEffect* e, VstInt32 opcode) {
     if (opcode == audioMasterEndEdit && reopenAnswer == -1)
       reopenAnswer = e->dispatcher(e, effEditOpen, 0, 0, parent, 0.0f);
   };
+  host.script.react = reopenOnTheEnd;
   EXPECT_EQ(1, plug.Dispatch(effEditClose));
   host.script.react = nullptr;
   PumpFor(100);
@@ -1681,10 +1678,7 @@ TEST_F(Vst2Host, AHostThatReopensTheEditorWhenADragEndsGetsOneWindowTheEditorOwn
   child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
   PressAndDragTheLengthKnob(child);
   reopenAnswer = -1;
-  host.script.react = [&](AEffect* e, VstInt32 opcode) {
-    if (opcode == audioMasterEndEdit && reopenAnswer == -1)
-      reopenAnswer = e->dispatcher(e, effEditOpen, 0, 0, parent, 0.0f);
-  };
+  host.script.react = reopenOnTheEnd;
   EXPECT_EQ(1, plug.Dispatch(effEditClose));
   host.script.react = nullptr;
   EXPECT_EQ(1, EditorWindowsIn(parent));

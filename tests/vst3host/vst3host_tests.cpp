@@ -1277,6 +1277,20 @@ TEST_F(Vst3Host, EditorFindsItsImagesWithoutInitDll)
   EXPECT_GT(colours, 8u) << "the background image is drawn";
 }
 
+// The handler given to the instance, and its editor view made and attached to a new host
+// window: the editor's window, or null.
+HWND AttachEditorView(Instance& inst, ComponentHandler& handler, HWND* parent, Obj* view)
+{
+  if (inst.E()->setComponentHandler(inst.controller, Face(&handler)) != kOk)
+    return nullptr;
+  *parent = MakeHostParentWindow();
+  *view = inst.E()->createView(inst.controller, "editor");
+  if (!*parent || !*view || V<PlugViewVtbl>(*view)->attached(*view, *parent, "HWND") != kOk)
+    return nullptr;
+  PumpMessages();
+  return FindWindowExA(*parent, nullptr, "TolvaneWndClass", nullptr);
+}
+
 // A host that lets its references go with the editor still attached (no removed()) and a drag
 // on a knob under way, in either order: the editor's window closes while the instance is whole,
 // and the host hears the end of the drag.
@@ -1289,14 +1303,9 @@ TEST(Vst3Teardown, LettingGoOfAnAttachedViewMidDragClosesTheEditorFirst)
     Instance inst;
     ASSERT_TRUE(inst.Create(SharedLibrary(), Face(&app)));
     ComponentHandler handler;
-    ASSERT_EQ(kOk, inst.E()->setComponentHandler(inst.controller, Face(&handler)));
-    HWND parent = MakeHostParentWindow();
-    ASSERT_TRUE(parent);
-    Obj view = inst.E()->createView(inst.controller, "editor");
-    ASSERT_TRUE(view);
-    ASSERT_EQ(kOk, V<PlugViewVtbl>(view)->attached(view, parent, "HWND"));
-    PumpMessages();
-    HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+    HWND parent = nullptr;
+    Obj view = nullptr;
+    HWND child = AttachEditorView(inst, handler, &parent, &view);
     ASSERT_TRUE(child);
     SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
     for (int y = 76; y >= 60; y -= 4)
@@ -1329,16 +1338,11 @@ TEST(Vst3Teardown, LettingGoOfAnAttachedViewMidDragClosesTheEditorFirst)
 TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
 {
   ComponentHandler handler;
-  ASSERT_EQ(kOk, inst.E()->setComponentHandler(inst.controller, Face(&handler)));
-  HWND parent = MakeHostParentWindow();
-  ASSERT_TRUE(parent);
-  Obj view = inst.E()->createView(inst.controller, "editor");
-  ASSERT_TRUE(view);
-  const PlugViewVtbl* vt = V<PlugViewVtbl>(view);
-  ASSERT_EQ(kOk, vt->attached(view, parent, "HWND"));
-  PumpMessages();
-  HWND child = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr);
+  HWND parent = nullptr;
+  Obj view = nullptr;
+  HWND child = AttachEditorView(inst, handler, &parent, &view);
   ASSERT_TRUE(child);
+  const PlugViewVtbl* vt = V<PlugViewVtbl>(view);
 
   // A drag on the "Lenght" knob (parameter 1, centred at 79, 78): one begin, values, one end.
   SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
