@@ -230,16 +230,6 @@ void RenderBatchProc(IAaxRenderContext* const* first, IAaxRenderContext* const* 
   }
 }
 
-void IPlugAAX::SilenceRefusedBlock(IAaxRenderContext* context, AAX_IController* controller, int nFrames)
-{
-  AAX_EStemFormat outputFormat = kAAXStemFormat_None;
-  controller->GetOutputStemFormat(&outputFormat);
-  const int hostOut = AAX_StemFormatChannelCount(outputFormat);
-  if (!context->mOutputBuffers) return;
-  for (int i = 0; i < hostOut; ++i)
-    if (float* out = context->mOutputBuffers[i]) std::memset(out, 0, sizeof(float) * size_t(nFrames));
-}
-
 void IPlugAAX::RenderBlock(IAaxRenderContext* context)
 {
   if (!context) return;
@@ -249,13 +239,6 @@ void IPlugAAX::RenderBlock(IAaxRenderContext* context)
   // anything else is left alone: no resize, no reset, nothing written.
   const int nFrames = context->mFrameCount ? *context->mFrameCount : 0;
   if (!controller || nFrames <= 0) return;
-  if (BlockRunning())
-  {
-    // A block the host starts from inside ours (answering a transport call, say) would bind its
-    // buffers over the running block's: its outputs are silenced and nothing else is touched.
-    SilenceRefusedBlock(context, controller, nFrames);
-    return;
-  }
 
   bool bypassed = false;
   if (mMasterBypassParam) mMasterBypassParam->GetValueAsBool(&bypassed);
@@ -267,6 +250,14 @@ void IPlugAAX::RenderBlock(IAaxRenderContext* context)
   const int hostOut = AAX_StemFormatChannelCount(outputFormat);
   // Buffers the host announces but does not hand over.
   if ((hostIn > 0 && !context->mInputBuffers) || (hostOut > 0 && !context->mOutputBuffers)) return;
+  if (BlockRunning())
+  {
+    // A block the host starts from inside ours (answering a transport call, say) would bind its
+    // buffers over the running block's: its outputs are silenced and nothing else is touched.
+    for (int i = 0; i < hostOut; ++i)
+      if (float* out = context->mOutputBuffers[i]) std::memset(out, 0, sizeof(float) * size_t(nFrames));
+    return;
+  }
 
   if (mHandlesMidi && context->mMidiInputNode)
   {

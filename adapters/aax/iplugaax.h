@@ -147,8 +147,6 @@ private:
   // The identifier text of a parameter index; null when it has none (outside the parameters,
   // or before EffectInit).
   const char* ParamIdText(int paramIdx) const;
-  // The host's outputs of a block that is not rendered: silence.
-  void SilenceRefusedBlock(IAaxRenderContext* context, AAX_IController* controller, int nFrames);
 
   // "attach input buffers: 0 - <input channel records>\n", printed by every block: the count
   // is fixed at construction, so the line is formatted once.
