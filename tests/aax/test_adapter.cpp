@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <thread>
@@ -512,6 +513,50 @@ TEST(AaxRendering, ANewFrameCountResizesAndResetsBeforeTheBlockIsBound)
   EXPECT_EQ(h.plug->mMaxBlockFrames, 512);
   EXPECT_EQ(b.out[0], b.in[0]);  // this block's own input
   EXPECT_EQ(b.out[1], b.in[1]);
+}
+
+// A host whose transport renders a block of the same instance while being asked for the tempo
+// (from inside the running block, on the same thread).
+struct ReenteringTransport : FakeTransport
+{
+  std::function<void()> onTempo;
+  AAX_Result GetCurrentTempo(double* bpm) override
+  {
+    if (std::function<void()> renderInside = std::move(onTempo))
+    {
+      onTempo = nullptr;
+      renderInside();
+    }
+    return FakeTransport::GetCurrentTempo(bpm);
+  }
+};
+
+TEST(AaxRendering, ABlockRenderedFromInsideARunningBlockIsRefusedAndSilenced)
+{
+  Hosted<TestAaxPlug> h(new TestAaxPlug);
+  DiagCapture diag;
+  Block outer(2, 2, 1024), inner(2, 2, 512);
+  outer.Bind(h.face);
+  inner.Bind(h.face);
+  ReenteringTransport transport;
+  transport.onTempo = [&] { inner.Render(); };
+  outer.transportNode.transport = &transport;
+  outer.Render();
+
+  // The running block finished on its own size and buffers.
+  EXPECT_EQ(outer.out[0], outer.in[0]);
+  EXPECT_EQ(outer.out[1], outer.in[1]);
+  EXPECT_EQ(h.plug->mBlocks, std::vector<int>{1024});
+  EXPECT_EQ(h.plug->mMaxBlockFrames, 1024);
+  // The one begun inside it gave the host silence.
+  EXPECT_EQ(inner.out[0], std::vector<float>(512, 0.0f));
+  EXPECT_EQ(inner.out[1], std::vector<float>(512, 0.0f));
+
+  // Rendered on its own, the same block renders.
+  inner.MarkOutputs();
+  inner.Render();
+  EXPECT_EQ(inner.out[0], inner.in[0]);
+  EXPECT_EQ(h.plug->mMaxBlockFrames, 512);
 }
 
 TEST(AaxRendering, BlocksThatCannotBeRenderedAreLeftAlone)
