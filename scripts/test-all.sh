@@ -181,10 +181,12 @@ if want fuzz; then
           ff=$((ff + 1)); continue
         fi
         [ -n "$corpus" ] && [ -d "$corpus" ] && cp -r "$corpus/." "$d/corpus/" 2>/dev/null
-        # Bounded: libFuzzer stops after FUZZ_SECONDS; the outer limit catches a hang.
+        # Bounded: libFuzzer stops after FUZZ_SECONDS; the outer limit catches a hang. No target
+        # needs a single allocation near 512 MB, so one that asks for it fails on its own input
+        # (the RSS limit alone would blame whichever input runs when the peak is noticed).
         (
           cd "$d" && timeout -k 10 $((FUZZ_SECONDS + 120)) "$exe" -max_total_time="$FUZZ_SECONDS" \
-            -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$d/artifacts/" \
+            -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 -artifact_prefix="$d/artifacts/" \
             corpus >"$d/fuzz.log" 2>&1
         ) &
         pids+=($!); names+=("$name")

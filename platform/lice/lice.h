@@ -178,7 +178,8 @@ void LICE_PutPixel(LICE_IBitmap* bm, int x, int y, LICE_pixel colour);
 // Decodes a PNG image held in memory into a new LICE_MemBitmap (non-premultiplied ARGB; grey,
 // palette, 16-bit and interlaced images are converted). The caller owns the result. Returns
 // null for fewer than 8 bytes, a missing PNG signature, an image wider or higher than
-// LICE_MAX_DIMENSION or of more than LICE_MAX_PNG_PIXELS pixels, or any decoding failure.
+// LICE_MAX_DIMENSION or of more than LICE_MAX_PNG_PIXELS pixels, a chunk longer than the data
+// that holds it, or any decoding failure.
 LICE_MemBitmap* LICE_LoadPNGFromMemory(const void* data, size_t length);
 
 // Encodes a bitmap as an 8-bit RGBA PNG (for tests and tools). False for an empty bitmap or

@@ -4,13 +4,38 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+
+namespace
+{
+// True when every chunk the data announces fits in the data. libpng sizes some of its buffers
+// from a chunk's length field before it reads the chunk, so a few bytes claiming a chunk of
+// gigabytes would otherwise make it take (and clear) that much memory before failing. All the
+// data is here, so a length running past its end can only be a broken file.
+bool ChunksFitInData(const unsigned char* data, size_t length)
+{
+  size_t pos = 8; // after the signature
+  while (length - pos >= 8)
+  {
+    const unsigned char* p = data + pos;
+    const uint32_t chunkLength = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    // Length, type, data and CRC.
+    if ((uint64_t)chunkLength + 12 > (uint64_t)(length - pos)) return false;
+    if (std::memcmp(p + 4, "IEND", 4) == 0) return true;
+    pos += (size_t)chunkLength + 12;
+  }
+  // A chunk header cut short: libpng reports that as the end of the data.
+  return true;
+}
+} // namespace
 
 LICE_MemBitmap* LICE_LoadPNGFromMemory(const void* data, size_t length)
 {
   if (!data || length < 8) return nullptr;
   if (png_sig_cmp((png_const_bytep)data, 0, 8) != 0) return nullptr;
+  if (!ChunksFitInData((const unsigned char*)data, length)) return nullptr;
 
   png_image image;
   std::memset(&image, 0, sizeof image);

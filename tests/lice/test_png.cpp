@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the AddressSanitizer runtime (g++ ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#define TOLVANE_WATCH_MALLOC 1
+#endif
 
 using namespace lice_test;
 
@@ -234,6 +242,80 @@ TEST(LicePng, CorruptDataFailsCleanly)
         }
       }
   }
+}
+
+namespace
+{
+// The largest single malloc made while a watch is running (the sanitizer builds only; elsewhere
+// nothing is watched and the answer is 0).
+std::atomic<bool> gWatching{false};
+std::atomic<size_t> gLargestAllocation{0};
+
+#ifdef TOLVANE_WATCH_MALLOC
+void OnMalloc(const volatile void*, size_t size)
+{
+  if (!gWatching.load(std::memory_order_relaxed)) return;
+  size_t seen = gLargestAllocation.load(std::memory_order_relaxed);
+  while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size)) {}
+}
+void OnFree(const volatile void*) {}
+#endif
+
+template <typename F> size_t LargestAllocationDuring(F&& f)
+{
+#ifdef TOLVANE_WATCH_MALLOC
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+  EXPECT_TRUE(installed);
+#endif
+  gLargestAllocation = 0;
+  gWatching = true;
+  f();
+  gWatching = false;
+  return gLargestAllocation;
+}
+
+// The file with a chunk inserted right after the header chunk: its length field says
+// claimedLength, but only the bytes given follow it, and the data ends with them.
+std::vector<unsigned char> WithOversizedChunk(const std::vector<unsigned char>& png, const char* type,
+                                              uint32_t claimedLength, size_t bytesPresent)
+{
+  const size_t afterHeader = 8 + 12 + 13;
+  std::vector<unsigned char> out(png.begin(), png.begin() + (long)afterHeader);
+  unsigned char head[8];
+  PutBE32(head, claimedLength);
+  std::memcpy(head + 4, type, 4);
+  out.insert(out.end(), head, head + 8);
+  for (size_t i = 0; i < bytesPresent; ++i) out.push_back((unsigned char)(i * 7));
+  return out;
+}
+} // namespace
+
+// A few bytes announcing a chunk of up to 2 GB: refused without libpng reserving (and clearing)
+// memory for the length the file only claims.
+TEST(LicePng, AChunkLongerThanTheDataIsRefusedBeforeAnyMemoryIsTakenForIt)
+{
+  const std::vector<unsigned char> good = CorpusFile("pal2_4x2.png");
+  struct Case
+  {
+    const char* type;
+    uint32_t length;
+    size_t present;
+  } cases[] = {
+    {"sPLT", 0x6700000cu, 30}, // the case a fuzzer found: ~1.7 GB taken and cleared
+    {"sPLT", 0x7fffffffu, 0},  {"tEXt", 0x40000000u, 12}, {"zTXt", 0x40000000u, 12},
+    {"iCCP", 0x40000000u, 12}, {"eXIf", 0x40000000u, 12}, {"prVt", 0x40000000u, 12},
+    {"IDAT", 0x40000000u, 12}, {"IDAT", 100, 99},         {"tEXt", 16, 16},
+  };
+  for (const Case& c : cases)
+  {
+    const std::vector<unsigned char> bad = WithOversizedChunk(good, c.type, c.length, c.present);
+    std::unique_ptr<LICE_MemBitmap> bm;
+    const size_t largest = LargestAllocationDuring([&] { bm = Decode(bad); });
+    EXPECT_EQ(nullptr, bm) << c.type << " claiming " << c.length << " bytes";
+    EXPECT_LT(largest, (size_t)1 << 20) << c.type << " claiming " << c.length << " bytes";
+  }
+  // The same file with its chunks whole still decodes.
+  EXPECT_TRUE(Decode(good));
 }
 
 TEST(LicePng, EditorImagesDecode)
