@@ -1106,9 +1106,7 @@ TEST(AaxEditor, TakingTheInstanceDownMidDragReleasesTheTouchInEitherOrder)
     HWND child = EditorWindow(HostWindow());
     ASSERT_TRUE(child);
     v.inst.automation.ClearCalls();
-    SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
-    for (int y = 76; y >= 60; y -= 4)
-      SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(79, y));
+    PressAndDragTheLengthKnob(child);
     ASSERT_EQ(child, GetCapture());
 
     if (guiFirst)
@@ -1233,10 +1231,8 @@ TEST_F(AaxEditorShown, ADragBecomesHostSetRequestsThatComeBackQueued)
   const double before = v.inst.Real("2");
   v.inst.automation.ClearCalls();
 
-  SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
-  for (int y = 76; y >= 40; y -= 4)
-    SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(79, y));
-  SendMessageA(child, WM_LBUTTONUP, 0, MAKELPARAM(79, 40));
+  PressAndDragTheLengthKnob(child, 40);
+  LetGoOfTheLengthKnob(child, 40);
   PumpMessages();
 
   std::vector<AutomationHost::Call> calls = v.inst.automation.Calls();

@@ -50,6 +50,18 @@ void PumpMessages()
   }
 }
 
+void PressAndDragTheLengthKnob(HWND editorWindow, int toY)
+{
+  SendMessageA(editorWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
+  for (int y = 76; y >= toY; y -= 4)
+    SendMessageA(editorWindow, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(79, y));
+}
+
+void LetGoOfTheLengthKnob(HWND editorWindow, int atY)
+{
+  SendMessageA(editorWindow, WM_LBUTTONUP, 0, MAKELPARAM(79, atY));
+}
+
 namespace {
 void SendAlt(bool down)
 {

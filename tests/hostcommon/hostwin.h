@@ -30,6 +30,12 @@ HWND MakeHostParentWindow(int x = 0, int y = 0);
 // Dispatches every waiting message of the calling thread.
 void PumpMessages();
 
+// The editor's "Lenght" knob (parameter 1) is centred at (79, 78). Presses on it and drags up to
+// y = toY in steps of 4 pixels, without letting go.
+void PressAndDragTheLengthKnob(HWND editorWindow, int toY = 60);
+// Lets go of the mouse at y = atY above the knob.
+void LetGoOfTheLengthKnob(HWND editorWindow, int atY = 60);
+
 // While it lives, Alt is down for the system (GetAsyncKeyState, the key's state at the moment)
 // but up in the calling thread's own key state (GetKeyState, what the thread's messages have
 // brought): only a read of the state at the moment sees it. Alt goes up again at the end,

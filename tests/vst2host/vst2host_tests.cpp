@@ -1520,10 +1520,8 @@ TEST_F(Vst2Host, KnobDragIsOneBalancedGesture)
   host.ClearCalls();
 
   // A drag up on the "Lenght" knob (parameter 1, centred at 79, 78).
-  SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
-  for (int y = 76; y >= 40; y -= 4)
-    SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(79, y));
-  SendMessageA(child, WM_LBUTTONUP, 0, MAKELPARAM(79, 40));
+  PressAndDragTheLengthKnob(child, 40);
+  LetGoOfTheLengthKnob(child, 40);
   PumpMessages();
   std::vector<HostCall> gesture;
   for (const HostCall& c : host.Calls())
@@ -1564,14 +1562,6 @@ std::vector<VstInt32> GestureEdges(const Host& h)
     if (c.opcode == audioMasterBeginEdit || c.opcode == audioMasterEndEdit)
       edges.push_back(c.opcode);
   return edges;
-}
-
-// Presses on the "Lenght" knob and drags up without letting go.
-void PressAndDragTheLengthKnob(HWND editorWindow)
-{
-  SendMessageA(editorWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
-  for (int y = 76; y >= 60; y -= 4)
-    SendMessageA(editorWindow, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(79, y));
 }
 
 // Messages of the calling thread for a while (the editor's refresh timer runs every 40 ms).
@@ -1619,7 +1609,7 @@ TEST_F(Vst2Host, AHostThatClosesTheEditorWhenADragBeginsHearsItsEnd)
       closeAnswer = e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
   };
   PressAndDragTheLengthKnob(child);
-  SendMessageA(child, WM_LBUTTONUP, 0, MAKELPARAM(79, 60));
+  LetGoOfTheLengthKnob(child);
   host.script.react = nullptr;
   PumpMessages();
   EXPECT_EQ(1, closeAnswer);

@@ -1307,9 +1307,7 @@ TEST(Vst3Teardown, LettingGoOfAnAttachedViewMidDragClosesTheEditorFirst)
     Obj view = nullptr;
     HWND child = AttachEditorView(inst, handler, &parent, &view);
     ASSERT_TRUE(child);
-    SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
-    for (int y = 76; y >= 60; y -= 4)
-      SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(79, y));
+    PressAndDragTheLengthKnob(child);
     ASSERT_EQ(child, GetCapture());
 
     if (terminateFirst)
@@ -1345,10 +1343,8 @@ TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
   const PlugViewVtbl* vt = V<PlugViewVtbl>(view);
 
   // A drag on the "Lenght" knob (parameter 1, centred at 79, 78): one begin, values, one end.
-  SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
-  for (int y = 76; y >= 40; y -= 4)
-    SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(79, y));
-  SendMessageA(child, WM_LBUTTONUP, 0, MAKELPARAM(79, 40));
+  PressAndDragTheLengthKnob(child, 40);
+  LetGoOfTheLengthKnob(child, 40);
   PumpMessages();
   ASSERT_GE(handler.calls.size(), 3u);
   EXPECT_EQ('b', handler.calls.front().kind);
