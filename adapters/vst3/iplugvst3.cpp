@@ -117,6 +117,11 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 {
   VST3_ENTRY_BEGIN
   tresult result = SingleComponentEffect::initialize(context);
+  // Refused (already initialised and not terminated since): the call changes nothing. The host
+  // name, the parameters and what a loaded state put into them stay as they are, and the
+  // context is not asked for anything.
+  if (result == kResultFalse)
+    return result;
 
   IHostApplication* app = nullptr;
   if (context && context->queryInterface(IHostApplication::iid.toTUID(), (void**)&app) != kResultOk)

@@ -43,6 +43,8 @@ public:
   bool isTypeOf(Steinberg::FClassID name, bool askBaseClass = true) const override;
 
   // ---- IPluginBase / IComponent / IAudioProcessor ----
+  // Builds the buses and parameters, takes the host name and recalls preset 0. A second call
+  // before terminate is refused (kResultFalse) and changes nothing.
   tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
   tresult PLUGIN_API terminate() override;
   tresult PLUGIN_API setActive(TBool state) override;

@@ -131,8 +131,9 @@ CPluginFactory::~CPluginFactory()
     if (gProcessFactory == this)
       gProcessFactory = nullptr;
   }
-  if (mHostContext)
-    mHostContext->release();
+  // A host that gives a context again from inside the release gets that one released as well.
+  while (FUnknown* context = mHostContext.exchange(nullptr))
+    context->release();
 }
 
 bool CPluginFactory::addRefUnlessReleased()
@@ -304,11 +305,13 @@ tresult PLUGIN_API CPluginFactory::createInstance(FIDString cid, FIDString iid, 
 
 tresult PLUGIN_API CPluginFactory::setHostContext(FUnknown* context)
 {
+  // The new reference is taken before the context is stored, and the replaced one is taken out
+  // in the same atomic step that stores the new: two callers never both take out the same one.
   if (context)
     context->addRef();
-  if (mHostContext)
-    mHostContext->release();
-  mHostContext = context;
+  FUnknown* replaced = mHostContext.exchange(context);
+  if (replaced)
+    replaced->release();
   return kResultOk;
 }
 

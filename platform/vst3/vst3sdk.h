@@ -123,6 +123,11 @@ public:
   tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** obj) override;
   tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override;
   tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) override;
+  // Keeps one reference on the context (null drops the one kept) and releases the one it
+  // replaces. Safe from any number of threads at once: each kept reference is released exactly
+  // once, by the call that replaced it or by the destructor. No lock is held while the host's
+  // object is called, so a host may call back in from its release; the context given last is
+  // the one kept.
   tresult PLUGIN_API setHostContext(FUnknown* context) override;
 
 private:
@@ -139,7 +144,7 @@ private:
   std::atomic<int32> mRefCount;
   PFactoryInfo mFactoryInfo;
   std::vector<ClassEntry> mClasses;
-  FUnknown* mHostContext;
+  std::atomic<FUnknown*> mHostContext;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -63,13 +63,14 @@ public:
   void HandleEditorOpened() override { ++mOpened; }
   void HandleEditorClosed() override { ++mClosed; }
   void HandleEditorResized() override { ++mResized; }
+  void HandleHostIdentified() override { ++mIdentified; }
 
   Editor* mFakeEditor = nullptr;
   std::vector<std::string> mLog;
   std::vector<IMidiMessage> mMidi;
   bool mThrowInProcess = false, mThrowInSave = false;
   double mGain = 1.0; // the processed audio is the input times this; bypass passes it unchanged
-  int mOpened = 0, mClosed = 0, mResized = 0;
+  int mOpened = 0, mClosed = 0, mResized = 0, mIdentified = 0;
 };
 
 // The plug-in is handed around as the host sees it: one reference, released at the end.
@@ -756,39 +757,77 @@ TEST(Vst3Adapter, BypassSurvivesTheSetUpAndAgreesEverywhere)
 }
 
 // Whatever context the host passes, a second initialize before terminate is refused and
-// registers nothing again; after terminate the next one builds every bus and parameter once.
-TEST(Vst3Adapter, BusesAndParametersAreRegisteredOncePerInitialize)
+// changes nothing: nothing is registered again, the context is not asked for anything, and the
+// host's identity and the state the host loaded (parameters, bypass, the saved bytes) stay as
+// they were. After terminate the next initialize works fully: every bus and parameter is built
+// once, the new host is identified and preset 0 is recalled.
+TEST(Vst3Adapter, ASecondInitializeIsRefusedAndChangesNothing)
 {
-  HostApp app;
+  HostApp app, reaper;
+  reaper.name = "REAPER";
   struct Case
   {
     const char* name;
-    FUnknown* first;
-    FUnknown* second;
-  } cases[] = {{"no context twice", nullptr, nullptr},
-               {"no context, then the host's", nullptr, &app},
-               {"the host's, then none", &app, nullptr},
-               {"the host's twice", &app, &app}};
+    HostApp* first;
+    HostApp* second;
+    HostKind afterFirst, afterSecond; // the host kind after initialize(first), and after
+                                      // terminate and initialize(second)
+  } cases[] = {{"no context twice", nullptr, nullptr, kHostUninit, kHostUninit},
+               {"no context, then the host's", nullptr, &app, kHostUninit, kHostOther},
+               {"the host's, then none", &app, nullptr, kHostOther, kHostOther},
+               {"the host's twice", &app, &app, kHostOther, kHostOther},
+               {"one host's, then another's", &app, &reaper, kHostOther, kHostReaper}};
+  const double defaults[4] = {1, 50, 0, 0};
+  const double loaded[4] = {2, 30, 0.25, 7.5};
   auto expectBuiltOnce = [](TestPlug* p) {
     EXPECT_EQ(2 + 3 + 128, p->getParameterCount());
     EXPECT_EQ(1, p->getBusCount(kAudio, kInput));
     EXPECT_EQ(1, p->getBusCount(kAudio, kOutput));
     EXPECT_EQ(1, p->getBusCount(kEvent, kInput));
   };
+  auto expectValues = [](TestPlug* p, const double(&values)[4]) {
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(values[i], p->ParameterAt(i)->mPlainValue) << i;
+  };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
     TestPlug* plug = new TestPlug(false);
     ASSERT_EQ(kResultOk, plug->initialize(c.first));
+    EXPECT_EQ(c.afterFirst, plug->GetHostKind());
+    EXPECT_EQ(1, plug->mIdentified);
+    Stream load;
+    load.data = StateStream(loaded, 1);
+    ASSERT_EQ(kResultOk, plug->setState(&load));
+    Stream before;
+    ASSERT_EQ(kResultOk, plug->getState(&before));
+    plug->mLog.clear();
+    int queries = app.queries + reaper.queries;
+
     EXPECT_EQ(kResultFalse, plug->initialize(c.second));
     expectBuiltOnce(plug);
-    EXPECT_EQ(c.first ? 2 : 1, app.refs) << "only the first context is kept";
+    expectValues(plug, loaded);
+    EXPECT_EQ(1.0, plug->getParamNormalized(kBypassParamId));
+    Stream after;
+    ASSERT_EQ(kResultOk, plug->getState(&after));
+    EXPECT_EQ(before.data, after.data);
+    EXPECT_EQ(c.afterFirst, plug->GetHostKind());
+    EXPECT_EQ(1, plug->mIdentified);
+    EXPECT_TRUE(plug->mLog.empty()) << "no parameter changed";
+    EXPECT_EQ(queries, app.queries + reaper.queries) << "the refused call asks the context nothing";
+    EXPECT_EQ(c.first == &app ? 2 : 1, app.refs) << "only the first context is kept";
+    EXPECT_EQ(1, reaper.refs);
+
     ASSERT_EQ(kResultOk, plug->terminate());
     EXPECT_EQ(1, app.refs);
     ASSERT_EQ(kResultOk, plug->initialize(c.second));
     expectBuiltOnce(plug);
+    expectValues(plug, defaults);
+    EXPECT_EQ(c.afterSecond, plug->GetHostKind());
+    EXPECT_EQ(2, plug->mIdentified);
     ASSERT_EQ(kResultOk, plug->terminate());
     EXPECT_EQ(1, app.refs);
+    EXPECT_EQ(1, reaper.refs);
     EXPECT_EQ(0u, plug->release());
   }
 }

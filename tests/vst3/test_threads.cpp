@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -128,6 +129,141 @@ TEST(Vst3Threads, FactoryHandOutAndLastReleaseExcludeEachOther)
   EXPECT_EQ(2u, factory->addRef());
   EXPECT_EQ(1u, factory->release());
   EXPECT_EQ(0u, factory->release());
+}
+
+// A host's context object that counts the references the plug-in takes on it and gives back.
+// The host keeps its own reference throughout, so a release that takes the count below 1 is one
+// release too many. From inside a release it can answer once, calling the plug-in back.
+struct CountingContext : FUnknown
+{
+  std::atomic<int32> refs{1};
+  std::atomic<int32> taken{0}, given{0}, tooMany{0};
+  std::function<void()> answer; // run once, from the next release
+
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override
+  {
+    taken.fetch_add(1);
+    return (uint32)(refs.fetch_add(1) + 1);
+  }
+  uint32 PLUGIN_API release() override
+  {
+    given.fetch_add(1);
+    int32 left = refs.fetch_sub(1) - 1;
+    if (left < 1)
+      tooMany.fetch_add(1);
+    if (answer)
+    {
+      std::function<void()> once = std::move(answer);
+      answer = nullptr;
+      once();
+    }
+    return (uint32)left;
+  }
+  // Every reference taken has been given back, once.
+  void ExpectAllGivenBack(const char* name) const
+  {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(0, tooMany.load());
+    EXPECT_EQ(taken.load(), given.load());
+    EXPECT_EQ(1, refs.load());
+  }
+};
+
+// The shared factory's IPluginFactory3 face, with one reference for the caller.
+IPluginFactory3* Factory3()
+{
+  IPluginFactory* factory = GetPluginFactory();
+  if (!factory)
+    return nullptr;
+  void* face = nullptr;
+  tresult r = factory->queryInterface(IPluginFactory3::iid.toTUID(), &face);
+  factory->release();
+  return r == kResultOk ? static_cast<IPluginFactory3*>(face) : nullptr;
+}
+
+// Scanning hosts give the shared factory their context from several threads at once, replace
+// it with another and drop it, each taking and letting go of the factory around the call. The
+// host's objects get exactly one release per reference the factory took, and none after their
+// last (the counts show a release too many; AddressSanitizer and ThreadSanitizer the call
+// through a context already replaced or a null one). The factory's last release lets go of
+// the context it kept.
+TEST(Vst3Threads, HostContextsGivenFromManyThreadsAreReleasedOncePerReference)
+{
+  const int kThreads = 8, kRounds = 5000, kContexts = 3;
+  CountingContext contexts[kContexts];
+  IPluginFactory3* held = Factory3(); // shared by every thread for the whole run
+  ASSERT_TRUE(held);
+  std::atomic<int> waiting{kThreads};
+  std::atomic<int> missing{0};
+  auto host = [&](int t) {
+    waiting.fetch_sub(1);
+    while (waiting.load() > 0)
+      std::this_thread::yield();
+    for (int round = 0; round < kRounds; ++round)
+    {
+      IPluginFactory3* factory = Factory3();
+      if (!factory)
+      {
+        missing.fetch_add(1);
+        continue;
+      }
+      int pick = (t + round) % (kContexts + 1); // the last pick drops the context
+      if (factory->setHostContext(pick < kContexts ? &contexts[pick] : nullptr) != kResultOk)
+        missing.fetch_add(1);
+      factory->release();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back(host, t);
+  for (std::thread& t : threads)
+    t.join();
+  EXPECT_EQ(0, missing.load());
+  EXPECT_EQ(0u, held->release());
+  const char* names[kContexts] = {"context 0", "context 1", "context 2"};
+  for (int k = 0; k < kContexts; ++k)
+    contexts[k].ExpectAllGivenBack(names[k]);
+}
+
+// A host may answer the release of the context the factory lets go of by calling the factory
+// back: giving no context, another one or the same one again. Whatever it answers, the context
+// given last is the one kept, every reference taken is given back once, and the factory's last
+// release lets go of the one it kept.
+TEST(Vst3Threads, AHostCallingBackFromReleaseLeavesTheContextItGaveLast)
+{
+  enum Answer { kNothing, kNone, kThird, kSameAgain };
+  struct Case
+  {
+    const char* name;
+    Answer answer;
+    int kept; // index of the context kept at the end (-1: none)
+  } cases[] = {{"answers nothing", kNothing, 1},
+               {"gives no context", kNone, -1},
+               {"gives a third one", kThird, 2},
+               {"gives the released one again", kSameAgain, 0}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    CountingContext contexts[3];
+    IPluginFactory3* factory = Factory3();
+    ASSERT_TRUE(factory);
+    ASSERT_EQ(kResultOk, factory->setHostContext(&contexts[0]));
+    FUnknown* given = c.answer == kNone ? nullptr : c.answer == kThird ? &contexts[2] : &contexts[0];
+    if (c.answer != kNothing)
+      contexts[0].answer = [factory, given] { factory->setHostContext(given); };
+    ASSERT_EQ(kResultOk, factory->setHostContext(&contexts[1]));
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(k == c.kept ? 2 : 1, contexts[k].refs.load()) << "context " << k;
+    EXPECT_EQ(0u, factory->release());
+    const char* names[3] = {"first", "second", "third"};
+    for (int k = 0; k < 3; ++k)
+      contexts[k].ExpectAllGivenBack(names[k]);
+  }
 }
 
 } // namespace

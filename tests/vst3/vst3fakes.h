@@ -234,13 +234,17 @@ struct Events : IEventList
   tresult PLUGIN_API addEvent(Event&) override { return kResultFalse; }
 };
 
-// A host application whose name fills the whole 128-unit field, without a terminator.
+// A host application whose name fills the whole 128-unit field, without a terminator, or,
+// when name is set, that name with its terminator. Counts the queries it answers.
 struct HostApp : IHostApplication
 {
   FAKE_REFCOUNT
   char16 fill = 'w';
+  const char* name = nullptr;
+  int queries = 0;
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
   {
+    ++queries;
     if (FUnknown::iid.matches(iid) || IHostApplication::iid.matches(iid))
     {
       ++refs;
@@ -250,10 +254,13 @@ struct HostApp : IHostApplication
     *obj = nullptr;
     return kNoInterface;
   }
-  tresult PLUGIN_API getName(String128 name) override
+  tresult PLUGIN_API getName(String128 out) override
   {
-    for (int i = 0; i < 128; ++i)
-      name[i] = fill;
+    if (name)
+      WidenText(name, out, 128);
+    else
+      for (int i = 0; i < 128; ++i)
+        out[i] = fill;
     return kResultOk;
   }
   tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override

@@ -355,9 +355,20 @@ TEST_F(Vst3Host, InitializeBuildsTheBusesAndAsksTheHostName)
   uint64_t arr = 0;
   ASSERT_EQ(kOk, inst.P()->getBusArrangement(inst.processor, 0, 0, &arr));
   EXPECT_EQ(0x3u, arr);
-  // A second initialize is refused; a context without IHostApplication still builds everything.
+  // A second initialize is refused and changes nothing: the values a host set and the state it
+  // would save stay as they were.
+  Flush(1, {0.2});
+  Flush(kBypassId, {1.0});
+  const double length = Normalized(1);
+  EXPECT_NEAR(0.2, length, 0.5 / 99);
+  std::vector<unsigned char> before = SaveState();
   EXPECT_EQ(kFalse, inst.C()->initialize(inst.component, Face(&app)));
+  EXPECT_EQ(before, SaveState());
+  EXPECT_EQ(length, Normalized(1));
+  EXPECT_EQ(1.0, Normalized(kBypassId));
+  EXPECT_EQ(134, inst.E()->getParameterCount(inst.controller));
 
+  // A context without IHostApplication still builds everything.
   BareContext bare;
   Instance other;
   ASSERT_TRUE(other.Create(SharedLibrary(), Face(&bare)));
