@@ -268,7 +268,12 @@ void IGraphicsWin::CreateHintWindow()
 
 void IGraphicsWin::DetachFromParentWindow()
 {
-  if (!mEditorWindow) return;
+  if (!mEditorWindow)
+  {
+    // No window to close (never opened, or gone already): a gesture still open ends all the same.
+    EndOpenGesture();
+    return;
+  }
   HWND window = mEditorWindow;
   // The entry box goes unapplied: its text belongs to this window, never to the next one.
   CloseTextEntry(false);

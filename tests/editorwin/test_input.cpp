@@ -235,6 +235,23 @@ TEST_F(EditorInputTest, DeletingThePlugInMidDragEndsTheGestureWhileItIsWhole)
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(EditorInputTest, ClosingAnEditorWithoutAWindowEndsItsOpenGesture)
+{
+  // A gesture open while the editor has no window (its press came on its way out): the host
+  // closing the editor still hears its end.
+  mEditor->DetachFromParentWindow();
+  TakeCalls();
+  IMouseState left;
+  left.mLeftButton = true;
+  mEditor->RouteMousePress(kLengthKnobX, kLengthKnobY, &left);
+  ASSERT_EQ(mEditor->OpenGestureParam(), kParamLength);
+  mEditor->DetachFromParentWindow();
+  std::vector<Call> calls = TakeCalls();
+  EXPECT_EQ(Count(calls, Call::kBeginChange), 1);
+  EXPECT_EQ(Count(calls, Call::kEndChange), 1);
+  EXPECT_EQ(mEditor->OpenGestureParam(), -1);
+}
+
 TEST_F(EditorInputTest, KeysGoOnToTheHostsTopLevelWindow)
 {
   PostMessageA(mWindow, WM_KEYDOWN, 'A', 0);
