@@ -63,7 +63,8 @@ public:
   virtual bool OpenWebAddress(const char* address, const char* title, const char* confirmText,
                               const char* errorText) = 0;
   virtual void* AttachVariant(void* a, void* b, void* c, void* d) { return nullptr; }
-  // Opens the editor's window inside the host's window; returns the window or null.
+  // Opens the editor's window inside the host's window; returns the window or null. An editor
+  // has one window at most.
   virtual void* AttachToParentWindow(void* parentWindow) = 0;
   virtual void ReservedHookA(void*) {}
   virtual void ReservedHookB() {}

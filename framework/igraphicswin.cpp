@@ -220,6 +220,9 @@ void* IGraphicsWin::AttachToParentWindow(void* parentWindow)
       h = own.bottom - own.top;
     }
     DetachFromParentWindow();
+    // Closing the window ended a drag on it, and the host may have answered that end by opening
+    // the editor itself (in this parent or another): the window it made is the editor's one.
+    if (mEditorWindow) return mEditorWindow;
   }
 
   if (gEditorWindowCount++ == 0) RegisterEditorClass(mModuleHandle);
