@@ -21,6 +21,9 @@ IGraphics::IGraphics(IPlugBase* plug, int width, int height, int frameRate)
 
 IGraphics::~IGraphics()
 {
+  // A gesture still open ends with the editor (the host hears it while the plug-in object is
+  // whole; once it is going, DeleteEditor has taken the plug-in away and nothing is called).
+  EndOpenGesture();
   delete mKeyFallback;
   mKeyFallback = nullptr;
   mControlList.ClearAndDelete();
@@ -303,9 +306,14 @@ void IGraphics::EndOpenGesture()
 
 void IGraphics::RouteMousePress(int x, int y, IMouseState* mouse)
 {
+  // The window the press arrived in. Whatever the host does in answer to a call made for this
+  // press (closing the editor, or opening it again in this window or another) takes that window
+  // away: the press ends there, and nothing of it reaches the controls or the host afterwards.
+  void* const window = GetWindowHandle();
   // A press while a gesture is still open (its release never came) ends that gesture first.
   EndOpenGesture();
   ReleaseControlCapture();
+  if (GetWindowHandle() != window) return;
   int i = FindControlAt(x, y);
   if (i < 0) return;
   IControl* control = mControlList.ItemAt(i);
@@ -324,7 +332,15 @@ void IGraphics::RouteMousePress(int x, int y, IMouseState* mouse)
   // The host sees a press on a parameter's control first. When it takes the press, the control
   // sees nothing of it and no gesture begins; the control stays captured, so a drag still
   // reaches it.
-  if (mHostViewContainer && p >= 0 && OfferPressToHost(p, mouse)) return;
+  if (mHostViewContainer && p >= 0)
+  {
+    if (OfferPressToHost(p, mouse)) return;
+    if (GetWindowHandle() != window)
+    {
+      ReleaseControlCapture();
+      return;
+    }
+  }
 #endif
   if (p >= 0 && mPluginObject)
   {

@@ -63,10 +63,13 @@ public:
   virtual bool OpenWebAddress(const char* address, const char* title, const char* confirmText,
                               const char* errorText) = 0;
   virtual void* AttachVariant(void* a, void* b, void* c, void* d) { return nullptr; }
-  // Opens the editor's window inside the host's window; returns the window or null.
+  // Opens the editor's window inside the host's window; returns the window or null. An editor
+  // has one window at most.
   virtual void* AttachToParentWindow(void* parentWindow) = 0;
   virtual void ReservedHookA(void*) {}
   virtual void ReservedHookB() {}
+  // Closes the editor's window. A host gesture still open ends as well, whether or not there is
+  // a window to close (IPlugBase::CloseEditorWindow relies on it).
   virtual void DetachFromParentWindow() = 0;
   virtual void* GetWindowHandle() = 0;
   virtual bool ReadClipboardText(TextBuffer* out) = 0;
@@ -129,6 +132,9 @@ public:
   // Index of the front-most control under the point that is neither hidden nor dimmed, or -1.
   int FindControlAt(int x, int y);
   void ReleaseControlCapture();
+  // A press ends a gesture still open first. When the host, answering a call made for the press,
+  // takes the editor's window away (closes the editor, or opens it again anywhere), the press
+  // goes no further: no control sees it and no gesture begins.
   void RouteMousePress(int x, int y, IMouseState* mouse);
   void RouteMouseDrag(int x, int y, IMouseState* mouse);
   void RouteMouseRelease(int x, int y, IMouseState* mouse);
@@ -139,7 +145,8 @@ public:
   void RouteMouseLeave();
   bool RouteMouseHover(int x, int y, IMouseState* mouse);
   // Ends the host gesture that a press began and that no release has ended yet (the window
-  // calls it when the mouse capture is lost or the window closes mid-drag); nothing otherwise.
+  // calls it when the mouse capture is lost or the window closes mid-drag, and the editor's
+  // destructor calls it); nothing otherwise.
   void EndOpenGesture();
   // The parameter whose host gesture is open, or -1.
   int OpenGestureParam() const { return mGestureParam; }

@@ -220,6 +220,9 @@ void* IGraphicsWin::AttachToParentWindow(void* parentWindow)
       h = own.bottom - own.top;
     }
     DetachFromParentWindow();
+    // Closing the window ended a drag on it, and the host may have answered that end by opening
+    // the editor itself (in this parent or another): the window it made is the editor's one.
+    if (mEditorWindow) return mEditorWindow;
   }
 
   if (gEditorWindowCount++ == 0) RegisterEditorClass(mModuleHandle);
@@ -268,7 +271,12 @@ void IGraphicsWin::CreateHintWindow()
 
 void IGraphicsWin::DetachFromParentWindow()
 {
-  if (!mEditorWindow) return;
+  if (!mEditorWindow)
+  {
+    // No window to close (never opened, or gone already): a gesture still open ends all the same.
+    EndOpenGesture();
+    return;
+  }
   HWND window = mEditorWindow;
   // The entry box goes unapplied: its text belongs to this window, never to the next one.
   CloseTextEntry(false);

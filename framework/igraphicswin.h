@@ -67,7 +67,9 @@ public:
   bool OpenWebAddress(const char* address, const char* title, const char* confirmText,
                       const char* errorText) override;
   // Opens the editor window as a child of parentWindow (an HWND); returns it, or null. On an
-  // open window it moves the editor to the new parent, keeping its size and its offset.
+  // open window it moves the editor to the new parent, keeping its size and its offset: the old
+  // window closes first (ending a drag on it), and when the host answers that end by opening the
+  // editor itself, the window it made is kept and returned, and no other is made.
   void* AttachToParentWindow(void* parentWindow) override;
   void ReservedHookA(void*) override {}
   void DetachFromParentWindow() override;

@@ -1,5 +1,7 @@
 // Mouse and keyboard in the real editor window: posted messages go through the window
 // procedure, the routing and the knobs to the plug-in and the host.
+#include <algorithm>
+
 #include "tests/editorwin/editorwin.h"
 
 using namespace editorwin;
@@ -233,6 +235,94 @@ TEST_F(EditorInputTest, DeletingThePlugInMidDragEndsTheGestureWhileItIsWhole)
   EXPECT_EQ(heard.back().mKind, Call::kEndChange);
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(EditorInputTest, MovedMidDragTheEditorKeepsOneWindowWhateverTheHostAnswersAtTheEnd)
+{
+  // Attaching the open editor to another parent closes its window, which ends the drag; the host
+  // answers that end.
+  enum Answer
+  {
+    kCloseTheEditor,
+    kOpenTheEditorInTheFirstWindow,
+    kOpenTheEditorInTheSecondWindow,
+  };
+  const HWND first = mHost, second = HostWindow(1);
+  auto windowsOfOurs = [&] {
+    int n = 0;
+    for (HWND parent : {first, second})
+      for (HWND w = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr); w;
+           w = FindWindowExA(parent, w, "TolvaneWndClass", nullptr))
+        ++n;
+    return n;
+  };
+  for (Answer answer : {kCloseTheEditor, kOpenTheEditorInTheFirstWindow, kOpenTheEditorInTheSecondWindow})
+  {
+    SCOPED_TRACE(answer);
+    if (!mEditor->HasOpenWindow())
+    {
+      ASSERT_NE(OpenEditor(), nullptr);
+    }
+    PostMouse(WM_LBUTTONDOWN, MK_LBUTTON, kLengthKnobX, kLengthKnobY);
+    PostMouse(WM_MOUSEMOVE, MK_LBUTTON, kLengthKnobX, kLengthKnobY - 10);
+    Pump(50);
+    TakeCalls();
+
+    std::vector<Call> heard;
+    HWND madeByTheHost = nullptr;
+    int most = 0;
+    mPlug->mCallObserver = [&](const Call& call) {
+      heard.push_back(call);
+      if (call.mKind != Call::kEndChange || heard.size() > 1) return;
+      if (answer == kCloseTheEditor)
+        mEditor->DetachFromParentWindow();
+      else
+        madeByTheHost = static_cast<HWND>(
+            mEditor->AttachToParentWindow(answer == kOpenTheEditorInTheFirstWindow ? first : second));
+      most = std::max(most, std::max(gEditorWindowCount, windowsOfOurs()));
+    };
+    HWND moved = static_cast<HWND>(mEditor->AttachToParentWindow(second));
+    mPlug->mCallObserver = nullptr;
+    most = std::max(most, std::max(gEditorWindowCount, windowsOfOurs()));
+
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].mKind, Call::kEndChange);
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(gEditorWindowCount, 1);
+    EXPECT_EQ(windowsOfOurs(), 1);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(mEditor->GetWindowHandle(), moved);
+    if (madeByTheHost)
+    {
+      EXPECT_EQ(moved, madeByTheHost) << "the window the host made is the one kept";
+    }
+    else
+    {
+      EXPECT_EQ(GetParent(moved), second);
+    }
+
+    mEditor->DetachFromParentWindow();
+    EXPECT_EQ(gEditorWindowCount, 0);
+    EXPECT_EQ(windowsOfOurs(), 0);
+    Pump(50);
+  }
+}
+
+TEST_F(EditorInputTest, ClosingAnEditorWithoutAWindowEndsItsOpenGesture)
+{
+  // A gesture open while the editor has no window (its press came on its way out): the host
+  // closing the editor still hears its end.
+  mEditor->DetachFromParentWindow();
+  TakeCalls();
+  IMouseState left;
+  left.mLeftButton = true;
+  mEditor->RouteMousePress(kLengthKnobX, kLengthKnobY, &left);
+  ASSERT_EQ(mEditor->OpenGestureParam(), kParamLength);
+  mEditor->DetachFromParentWindow();
+  std::vector<Call> calls = TakeCalls();
+  EXPECT_EQ(Count(calls, Call::kBeginChange), 1);
+  EXPECT_EQ(Count(calls, Call::kEndChange), 1);
+  EXPECT_EQ(mEditor->OpenGestureParam(), -1);
 }
 
 TEST_F(EditorInputTest, KeysGoOnToTheHostsTopLevelWindow)

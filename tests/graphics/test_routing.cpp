@@ -1,5 +1,6 @@
 // Mouse and key routing of the editor object, with the host gestures it brackets, and value
 // entry through menus and text boxes.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,107 @@ TEST(Routing, OutsideVst3ARightPressBeginsAGesture)
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].mKind, IPlugTest::HostCall::kBeginChange);
   EXPECT_EQ(calls[1].mKind, IPlugTest::HostCall::kEndChange);
+}
+
+// An editor with a stand-in for its window: every attach makes a window of a handle never given
+// before; a detach takes it away and ends a gesture still open, as a real window does.
+class StandInWindowEditor : public TestEditor
+{
+public:
+  using TestEditor::TestEditor;
+  void* AttachToParentWindow(void*) override
+  {
+    mWindow = ++mWindowsMade;
+    return GetWindowHandle();
+  }
+  void DetachFromParentWindow() override
+  {
+    mWindow = 0;
+    EndOpenGesture();
+  }
+  void* GetWindowHandle() override { return mWindow ? reinterpret_cast<void*>(mWindow) : nullptr; }
+  uintptr_t mWindow = 0;
+  uintptr_t mWindowsMade = 0;
+};
+
+TEST(RoutingHostAnswers, APressThatEndsAGestureStopsWhenTheHostTakesItsWindowAway)
+{
+  enum Answer
+  {
+    kNothing,
+    kCloseTheEditor,
+    kOpenTheEditorAgain,
+  };
+  struct Case
+  {
+    const char* name;
+    Answer answer;
+    Lines heard, reached;
+  } cases[] = {
+      // The press goes on: it ends the open gesture and begins its own.
+      {"no answer", kNothing, {"begin 1", "end 1", "begin 3"}, {"knob press", "over press"}},
+      {"the host closes the editor", kCloseTheEditor, {"begin 1", "end 1"}, {"knob press"}},
+      {"the host opens the editor again", kOpenTheEditorAgain, {"begin 1", "end 1"}, {"knob press"}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Lines log;
+    TestPlug plug(kApiVST2);
+    auto* editor = new StandInWindowEditor(&plug);
+    editor->AddControl(new LogControl(&plug, IBounds(100, 100, 200, 200), kTestPercent, &log, "knob"));
+    editor->AddControl(new LogControl(&plug, IBounds(150, 150, 250, 250), kTestFine, &log, "over"));
+    plug.AttachEditor(editor);
+    editor->AttachToParentWindow(nullptr);
+    Lines heard;
+    bool answered = false;
+    plug.mCallObserver = [&](const IPlugTest::HostCall& call) {
+      if (call.mKind == IPlugTest::HostCall::kBeginChange) heard.push_back("begin " + std::to_string(call.mParamIdx));
+      if (call.mKind != IPlugTest::HostCall::kEndChange) return;
+      heard.push_back("end " + std::to_string(call.mParamIdx));
+      if (answered) return;
+      answered = true;
+      if (c.answer == kCloseTheEditor) plug.CloseEditorWindow();
+      if (c.answer == kOpenTheEditorAgain)
+      {
+        editor->DetachFromParentWindow();
+        editor->AttachToParentWindow(nullptr);
+      }
+    };
+
+    // A press on the knob whose release never comes, then a press on the control over it.
+    IMouseState left;
+    left.mLeftButton = true;
+    editor->RouteMousePress(120, 120, &left);
+    editor->RouteMousePress(160, 160, &left);
+    EXPECT_EQ(heard, c.heard);
+    EXPECT_EQ(log, c.reached);
+    EXPECT_EQ(editor->mCapturedControl, c.answer == kNothing ? 1 : -1);
+    EXPECT_EQ(editor->OpenGestureParam(), c.answer == kNothing ? kTestFine : -1);
+    plug.CloseEditorWindow();
+    plug.mCallObserver = nullptr;
+  }
+}
+
+TEST(RoutingHostAnswers, DeletingAnEditorEndsItsOpenGesture)
+{
+  // The plug-in object takes another editor while a press on the one it had is held.
+  Lines log;
+  TestPlug plug(kApiVST2);
+  auto* editor = new TestEditor(&plug);
+  editor->AddControl(new LogControl(&plug, IBounds(100, 100, 200, 200), kTestPercent, &log, "knob"));
+  plug.AttachEditor(editor);
+  IMouseState left;
+  left.mLeftButton = true;
+  editor->RouteMousePress(120, 120, &left);
+  plug.AttachEditor(new TestEditor(&plug));  // the editor it had is deleted
+  Lines heard;
+  for (auto& call : plug.TakeHostCalls())
+  {
+    if (call.mKind == IPlugTest::HostCall::kBeginChange) heard.push_back("begin " + std::to_string(call.mParamIdx));
+    if (call.mKind == IPlugTest::HostCall::kEndChange) heard.push_back("end " + std::to_string(call.mParamIdx));
+  }
+  EXPECT_EQ(heard, (Lines{"begin 1", "end 1"}));
 }
 
 TEST_F(RoutingFixture, WheelKeysAndDoubleClickAsPress)

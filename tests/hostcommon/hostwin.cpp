@@ -2,6 +2,7 @@
 #include "hostwin.h"
 
 #include <cstdlib>
+#include <cstring>
 
 std::string ToWindowsPath(const std::string& path)
 {
@@ -48,6 +49,40 @@ void PumpMessages()
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+}
+
+namespace {
+BOOL CALLBACK CountEditorWindow(HWND w, LPARAM count)
+{
+  char name[64];
+  if (GetClassNameA(w, name, sizeof(name)) > 0 && std::strcmp(name, kEditorWindowClass) == 0)
+    ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+BOOL CALLBACK CountEditorWindowsIn(HWND top, LPARAM count)
+{
+  CountEditorWindow(top, count);
+  EnumChildWindows(top, CountEditorWindow, count);
+  return TRUE;
+}
+} // namespace
+
+int EditorWindowsOfThisThread()
+{
+  int count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), CountEditorWindowsIn, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+std::string CopyOfLibrary(const std::string& path, const char* copyName)
+{
+  char folder[MAX_PATH];
+  const DWORD n = GetTempPathA(MAX_PATH, folder);
+  if (n == 0 || n >= MAX_PATH)
+    return "";
+  const std::string copy = std::string(folder) + copyName;
+  return CopyFileA(path.c_str(), copy.c_str(), FALSE) ? copy : "";
 }
 
 void PressAndDragTheLengthKnob(HWND editorWindow, int toY)

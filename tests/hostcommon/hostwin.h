@@ -30,6 +30,16 @@ HWND MakeHostParentWindow(int x = 0, int y = 0);
 // Dispatches every waiting message of the calling thread.
 void PumpMessages();
 
+// The window class of the plug-in's editor windows.
+constexpr const char* kEditorWindowClass = "TolvaneWndClass";
+// Editor windows of the plug-in (windows of its class) anywhere among the calling thread's
+// windows: top-level ones and every window inside them.
+int EditorWindowsOfThisThread();
+// A copy of the library at path, under another file name in the temporary folder, so that it
+// loads as a module of its own (and can be unloaded while the library itself stays loaded);
+// "" when it cannot be made. The caller deletes the file once the copy is unloaded.
+std::string CopyOfLibrary(const std::string& path, const char* copyName);
+
 // The editor's "Lenght" knob (parameter 1) is centred at (79, 78). Presses on it and drags up to
 // y = toY in steps of 4 pixels, without letting go.
 void PressAndDragTheLengthKnob(HWND editorWindow, int toY = 60);

@@ -1678,6 +1678,161 @@ TEST_F(Vst2Host, AHostThatReopensTheEditorWhenADragEndsGetsOneWindowTheEditorOwn
   DestroyWindow(parent);
 }
 
+// How a drag's gesture is ended from outside the drag, while the button is still down.
+enum class DragEnd
+{
+  SecondPress, // the right button goes down too (a press while the gesture is open)
+  MoveToB,     // the host opens the editor in its other window B (effEditOpen while open)
+};
+
+// What the host does when it hears that end (audioMasterEndEdit).
+enum class EndAnswer
+{
+  CloseTheEditor,   // effEditClose
+  OpenTheEditorInA, // effEditOpen in A, the window the drag began in
+  OpenTheEditorInB, // effEditOpen in the host's other window B
+};
+
+// A copy of the library, loaded as a module of its own for one scenario: unloading it at the end
+// shows that nothing of ours is left behind that would run its code afterwards.
+struct OwnLibraryCopy
+{
+  Library lib;
+  std::string path;
+
+  // The copy's file name: a copy left loaded keeps its file.
+  bool Load(const std::string& copyName)
+  {
+    path = CopyOfLibrary(PluginPathFromEnvironment(), copyName.c_str());
+    return !path.empty() && lib.Load(path);
+  }
+  // Unloads the copy when the thread has no more editor windows than `before`; otherwise it stays
+  // loaded for the rest of the run (a window whose code is gone would take the whole program down
+  // at its next message).
+  bool UnloadIfNothingIsLeft(int before)
+  {
+    if (!lib.module)
+      return false;
+    if (EditorWindowsOfThisThread() > before)
+    {
+      lib.module = nullptr;
+      return false;
+    }
+    lib.Unload();
+    DeleteFileA(path.c_str());
+    return true;
+  }
+  ~OwnLibraryCopy() { UnloadIfNothingIsLeft(0); }
+};
+
+TEST(Vst2EditorAnswers, EveryBeginHasItsEndAndTheEditorHasOneWindowWhateverTheHostAnswersAtTheEnd)
+{
+  struct Case
+  {
+    const char* name;
+    DragEnd end;
+    EndAnswer answer;
+  } cases[] = {
+      {"second press, host closes the editor", DragEnd::SecondPress, EndAnswer::CloseTheEditor},
+      {"second press, host opens the editor again in A", DragEnd::SecondPress, EndAnswer::OpenTheEditorInA},
+      {"second press, host opens the editor in B", DragEnd::SecondPress, EndAnswer::OpenTheEditorInB},
+      {"moved to B, host closes the editor", DragEnd::MoveToB, EndAnswer::CloseTheEditor},
+      {"moved to B, host opens the editor in A", DragEnd::MoveToB, EndAnswer::OpenTheEditorInA},
+      {"moved to B, host opens the editor in B", DragEnd::MoveToB, EndAnswer::OpenTheEditorInB},
+  };
+  // The host's two windows, shared by the cases (a case that leaves a window of ours behind gets
+  // the next case two new ones).
+  HWND a = nullptr, b = nullptr;
+  auto ours = [&] { return EditorWindowsIn(a) + EditorWindowsIn(b); };
+  int round = 0;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    if (!a || !b || ours() != 0)
+    {
+      a = MakeHostParentWindow();
+      b = MakeHostParentWindow(40, 40);
+      ASSERT_TRUE(a && b);
+    }
+    const int before = EditorWindowsOfThisThread();
+    OwnLibraryCopy copy;
+    ASSERT_TRUE(copy.Load("TolvaneOwnCopy" + std::to_string(++round) + ".dll")) << copy.lib.error;
+    Host host;
+    Plugin plug;
+    ASSERT_TRUE(plug.Create(copy.lib, &host));
+    plug.Dispatch(effOpen);
+    ASSERT_EQ(1, plug.Dispatch(effEditOpen, 0, 0, a));
+    PumpMessages();
+    HWND child = FindWindowExA(a, nullptr, kEditorWindowClass, nullptr);
+    ASSERT_TRUE(child);
+    host.ClearCalls();
+    PressAndDragTheLengthKnob(child);
+    ASSERT_EQ(std::vector<VstInt32>{audioMasterBeginEdit}, GestureEdges(host));
+
+    // The host answers the first end it hears. The most windows of ours seen at any point:
+    int most = ours();
+    VstIntPtr answered = -1;
+    HWND madeByTheHost = nullptr;
+    host.script.react = [&](AEffect* e, VstInt32 opcode) {
+      if (opcode != audioMasterEndEdit || answered != -1)
+        return;
+      if (c.answer == EndAnswer::CloseTheEditor)
+      {
+        answered = e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
+      }
+      else
+      {
+        HWND into = c.answer == EndAnswer::OpenTheEditorInA ? a : b;
+        answered = e->dispatcher(e, effEditOpen, 0, 0, into, 0.0f);
+        madeByTheHost = FindWindowExA(into, nullptr, kEditorWindowClass, nullptr);
+      }
+      most = std::max(most, ours());
+    };
+    if (c.end == DragEnd::SecondPress)
+      SendMessageA(child, WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, MAKELPARAM(79, 78));
+    else
+      EXPECT_EQ(1, plug.Dispatch(effEditOpen, 0, 0, b));
+    most = std::max(most, ours());
+    // Both buttons go up over an editor window of ours, where there is one.
+    for (HWND parent : {a, b})
+      if (HWND under = FindWindowExA(parent, nullptr, kEditorWindowClass, nullptr))
+      {
+        SendMessageA(under, WM_RBUTTONUP, MK_LBUTTON, MAKELPARAM(79, 60));
+        SendMessageA(under, WM_LBUTTONUP, 0, MAKELPARAM(79, 60));
+        break;
+      }
+    host.script.react = nullptr;
+    PumpFor(100);
+    most = std::max(most, ours());
+
+    EXPECT_EQ(1, answered);
+    EXPECT_EQ(kOneGesture, GestureEdges(host)) << "the drag is one gesture; the press that ended it begins none";
+    EXPECT_LE(most, 1) << "never more than one editor window";
+    if (madeByTheHost)
+    {
+      EXPECT_TRUE(IsWindow(madeByTheHost)) << "the window the host made is the one kept";
+      EXPECT_EQ(1, ours());
+    }
+
+    EXPECT_EQ(1, plug.Dispatch(effEditClose));
+    PumpMessages();
+    EXPECT_EQ(0, ours()) << "after effEditClose";
+    plug.Close();
+    PumpFor(100);
+    EXPECT_EQ(0, ours()) << "after effClose";
+    EXPECT_EQ(kOneGesture, GestureEdges(host)) << "after effClose";
+    EXPECT_EQ(nullptr, GetCapture());
+    WNDCLASSA wc;
+    EXPECT_FALSE(GetClassInfoA(copy.lib.module, kEditorWindowClass, &wc)) << "the window class goes with the last window";
+
+    // No window or timer of ours is left to reach the library's code once it is gone.
+    EXPECT_TRUE(copy.UnloadIfNothingIsLeft(before)) << "a window of ours outlives the instance: the library stays loaded";
+    PumpFor(150);
+  }
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Modes
 
