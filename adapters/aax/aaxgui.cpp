@@ -41,13 +41,17 @@ void AAX_CEffectGUI_Plug::CreateViewContainer()
   void* nativeView = GetViewContainerPtr();
   if (!nativeView || !mAttachedEditor) return;
   mAttachedEditor->mHostViewContainer = GetViewContainer();
-  mAttachedEditor->AttachToParentWindow(nativeView);
+  mEditorWindow = mAttachedEditor->AttachToParentWindow(nativeView);
 }
 
 void AAX_CEffectGUI_Plug::DeleteViewContainer()
 {
+  void* window = mEditorWindow;
+  mEditorWindow = nullptr;
   if (!mAttachedEditor) return;
-  mAttachedEditor->DetachFromParentWindow();
+  // Only the window this GUI opened closes: once another GUI of the instance has shown the
+  // editor, its window is that GUI's.
+  if (window && mAttachedEditor->GetWindowHandle() == window) mAttachedEditor->DetachFromParentWindow();
   if (mAttachedEditor->mHostViewContainer == GetViewContainer()) mAttachedEditor->mHostViewContainer = nullptr;
 }
 

@@ -24,8 +24,12 @@ protected:
   void CreateViewContents() override;
   // Hands the editor the host's container and opens its window inside the container's view.
   void CreateViewContainer() override;
-  // Closes the window; the editor forgets the container, which the host may now free.
+  // Closes the window this GUI opened, unless another GUI has shown the editor since; the
+  // editor forgets the container, which the host may now free.
   void DeleteViewContainer() override;
+
+private:
+  void* mEditorWindow = nullptr;  // the window CreateViewContainer opened, until DeleteViewContainer
 };
 
 // The create procedure of the GUI (procedure id 1): a new GUI object, or null. No exception

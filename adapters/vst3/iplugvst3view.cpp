@@ -65,9 +65,12 @@ tresult PLUGIN_API IPlugVST3View::removed()
 {
   try
   {
+    // Only the window this view opened closes: once another view of the instance has taken the
+    // editor, its window is that view's.
     IGraphics* editor = mOwningPlugin ? mOwningPlugin->GetEditor() : nullptr;
+    void* window = mEditorWindow;
     mEditorWindow = nullptr;
-    if (editor)
+    if (editor && window && editor->GetWindowHandle() == window)
     {
       mOwningPlugin->HandleEditorClosed();
       editor->DetachFromParentWindow();

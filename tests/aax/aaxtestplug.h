@@ -28,18 +28,23 @@ public:
   {
     mAttachedTo.push_back(parent);
     mOpen = true;
+    mWindow = parent;
     return parent;
   }
   void DetachFromParentWindow() override
   {
     ++mDetaches;
     mOpen = false;
+    mWindow = nullptr;
   }
+  // The window is the parent of the last attach, until a detach.
+  void* GetWindowHandle() override { return mWindow; }
 
   std::vector<std::pair<int, double>> mPushes;
   std::vector<void*> mAttachedTo;
   int mDetaches = 0;
   bool mOpen = false;
+  void* mWindow = nullptr;
 };
 
 // Four parameters: a choice of three (index 0), a percentage 1..100 (1), one left unconfigured

@@ -93,6 +93,47 @@ TEST(AaxGui, ShowingAndHidingOpensAndClosesTheEditorInTheHostsView)
   EXPECT_EQ(editor->mHostViewContainer, nullptr);
 }
 
+// Two GUI objects on one instance: the editor's window moves to the view shown last, and hiding
+// or releasing the GUI it left closes nothing.
+TEST(AaxGui, AGuiClosesOnlyTheWindowItOpened)
+{
+  for (bool releaseInsteadOfHide : {false, true})
+  {
+    SCOPED_TRACE(releaseInsteadOfHide ? "first GUI released while shown" : "first GUI hidden");
+    Hosted<TestAaxPlug> h(new TestAaxPlug);
+    RecordingEditor* editor = h.plug->mRecordingEditor;
+    HostedGui first, second;
+    ASSERT_EQ(first.gui->Initialize(h.face), 0);
+    ASSERT_EQ(second.gui->Initialize(h.face), 0);
+    ViewContainer a, b;
+    a.nativeView = &a;
+    b.nativeView = &b;
+    first.gui->SetViewContainer(&a);
+    second.gui->SetViewContainer(&b);
+    ASSERT_EQ(editor->GetWindowHandle(), &b);
+
+    if (releaseInsteadOfHide)
+    {
+      first.gui->Release();
+      first.gui = nullptr;
+    }
+    else
+    {
+      first.gui->SetViewContainer(nullptr);
+    }
+    EXPECT_EQ(editor->GetWindowHandle(), &b) << "the second GUI keeps its window";
+    EXPECT_EQ(editor->mHostViewContainer, &b);
+    EXPECT_EQ(editor->mDetaches, 0);
+
+    second.gui->SetViewContainer(nullptr);
+    EXPECT_EQ(editor->GetWindowHandle(), nullptr);
+    EXPECT_EQ(editor->mHostViewContainer, nullptr);
+    EXPECT_EQ(editor->mDetaches, 1);
+    second.gui->Uninitialize();
+    if (first.gui) first.gui->Uninitialize();
+  }
+}
+
 TEST(AaxGui, TheGuiKeepsItsInstanceAlive)
 {
   const int32_t before = CACFUnknown::LiveObjectCount();

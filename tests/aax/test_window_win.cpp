@@ -106,4 +106,53 @@ TEST(AaxWindow, TheEditorOpensInTheHostsViewAndOffersPressesToIt)
   effect->Release();
   DestroyWindow(host);
 }
+
+// Two GUI objects on one instance, each shown in its own host view: the editor's one window moves
+// to the view shown last, and hiding the GUI it left leaves that window open.
+TEST(AaxWindow, HidingAGuiWhoseWindowMovedOnLeavesTheOtherViewsWindow)
+{
+  gPluginModule = GetModuleHandleA(nullptr);
+  FakeController controller;
+  AutomationHost automation;
+  AAX_IEffectParameters* effect = CreateEffectParametersProc();
+  ASSERT_NE(effect, nullptr);
+  ASSERT_EQ(effect->Initialize(&controller, &automation), 0);
+  AAX_IEffectGUI* guis[2] = {CreateEffectGuiProc(), CreateEffectGuiProc()};
+  HWND hosts[2] = {MakeHostView(), MakeHostView()};
+  ViewContainer containers[2];
+  for (int i = 0; i < 2; ++i)
+  {
+    ASSERT_EQ(guis[i]->Initialize(effect), 0);
+    ASSERT_NE(hosts[i], nullptr);
+    containers[i].nativeView = hosts[i];
+  }
+  IGraphics* editor = dynamic_cast<IPlugBase*>(effect)->GetEditor();
+  ASSERT_NE(editor, nullptr);
+
+  ASSERT_EQ(guis[0]->SetViewContainer(&containers[0]), 0);
+  ASSERT_EQ(guis[1]->SetViewContainer(&containers[1]), 0);
+  winscreen::Pump(30);
+  HWND window = static_cast<HWND>(editor->GetWindowHandle());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(GetParent(window), hosts[1]);
+  EXPECT_EQ(EditorWindowsOfThisThread(), 1);
+
+  ASSERT_EQ(guis[0]->SetViewContainer(nullptr), 0);
+  winscreen::Pump(30);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(editor->GetWindowHandle(), window);
+
+  ASSERT_EQ(guis[1]->SetViewContainer(nullptr), 0);
+  winscreen::Pump(30);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(EditorWindowsOfThisThread(), 0);
+  for (int i = 0; i < 2; ++i)
+  {
+    guis[i]->Uninitialize();
+    guis[i]->Release();
+    DestroyWindow(hosts[i]);
+  }
+  effect->Uninitialize();
+  effect->Release();
+}
 }  // namespace

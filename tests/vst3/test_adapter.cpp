@@ -350,6 +350,40 @@ TEST(Vst3Adapter, ViewsOpenTheEditorOnlyWhenAWindowWasMade)
   none->release();
 }
 
+// A host with two views of one instance: the editor's window moves to the view attached last,
+// and the view it left closes nothing when the host removes or releases it.
+TEST(Vst3Adapter, AViewClosesOnlyTheWindowItOpened)
+{
+  for (bool releaseInsteadOfRemove : {false, true})
+  {
+    SCOPED_TRACE(releaseInsteadOfRemove ? "first view released while attached" : "first view removed");
+    Plug plug;
+    IPlugView* first = plug->createView("editor");
+    IPlugView* second = plug->createView("editor");
+    ASSERT_TRUE(first && second);
+    int parentA = 0, parentB = 0;
+    ASSERT_EQ(kResultOk, first->attached(&parentA, kPlatformTypeHWND));
+    ASSERT_EQ(kResultOk, second->attached(&parentB, kPlatformTypeHWND));
+    ASSERT_EQ(&parentB, plug->mFakeEditor->GetWindowHandle());
+
+    if (releaseInsteadOfRemove)
+      first->release();
+    else
+      EXPECT_EQ(kResultOk, first->removed());
+    EXPECT_EQ(&parentB, plug->mFakeEditor->GetWindowHandle()) << "the second view keeps its window";
+    EXPECT_EQ(0, plug->mFakeEditor->detaches);
+    EXPECT_EQ(0, plug->mClosed);
+
+    EXPECT_EQ(kResultOk, second->removed());
+    EXPECT_EQ(nullptr, plug->mFakeEditor->GetWindowHandle());
+    EXPECT_EQ(1, plug->mFakeEditor->detaches);
+    EXPECT_EQ(1, plug->mClosed);
+    second->release();
+    if (!releaseInsteadOfRemove)
+      first->release();
+  }
+}
+
 TEST(Vst3Adapter, ResizeRequestsGoThroughTheFirstViewWithAFrame)
 {
   Plug plug;

@@ -270,8 +270,8 @@ struct HostApp : IHostApplication
   }
 };
 
-// An editor without a window: AttachToParentWindow answers the parent back (or null when told
-// to fail) and records the calls.
+// An editor without a window: AttachToParentWindow answers the parent back as its window (or
+// null when told to fail) and records the calls.
 class Editor : public WindowlessEditor
 {
 public:
@@ -289,9 +289,17 @@ public:
   void* AttachToParentWindow(void* parent) override
   {
     ++attaches;
-    return failAttach ? nullptr : parent;
+    if (failAttach) return nullptr;
+    window = parent;
+    return window;
   }
-  void DetachFromParentWindow() override { ++detaches; }
+  void DetachFromParentWindow() override
+  {
+    ++detaches;
+    window = nullptr;
+  }
+  void* GetWindowHandle() override { return window; }
+  void* window = nullptr;  // the parent of the last attach, until a detach
 };
 
 } // namespace fakes
