@@ -16,12 +16,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "effect/tolvane.h"
 #include "framework/igraphicswin.h"
 #include "platform/lice/lice.h"
 #include "tests/editorwin/winscreen.h"
+#include "tools/common/numberarg.h"
+#include "tools/common/samefile.h"
 
 // This program is the "plug-in module": the editor's images are its own resources.
 HINSTANCE gPluginModule = GetModuleHandleA(nullptr);
@@ -95,10 +98,20 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "usage: tolvane-editor-shot output.png [seconds (6)]\n");
     return 2;
   }
-  const double seconds = argc > 2 ? std::atof(argv[2]) : 6.0;
-  if (!(seconds >= 0.0 && seconds <= 600.0))
+  double seconds = 6.0;
+  if (argc > 2 && !ParseNumberArg(argv[2], 0.0, 600.0, false, seconds))
   {
-    std::fprintf(stderr, "tolvane-editor-shot: seconds must be 0..600\n");
+    std::fprintf(stderr, "tolvane-editor-shot: %s\n", NumberArgError("seconds", argv[2], 0.0, 600.0, false).c_str());
+    return 2;
+  }
+  // The image is written over whatever argv[1] names: never over this program itself.
+  char self[MAX_PATH];
+  const DWORD selfLength = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  const std::string overwrite =
+      selfLength > 0 && selfLength < MAX_PATH ? OutputOverwritesInput(argv[1], {self}) : std::string();
+  if (!overwrite.empty())
+  {
+    std::fprintf(stderr, "tolvane-editor-shot: %s\n", overwrite.c_str());
     return 2;
   }
 
