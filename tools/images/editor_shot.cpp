@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "effect/tolvane.h"
@@ -107,11 +106,9 @@ int main(int argc, char** argv)
   // The image is written over whatever argv[1] names: never over this program itself.
   char self[MAX_PATH];
   const DWORD selfLength = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  const std::string overwrite =
-      selfLength > 0 && selfLength < MAX_PATH ? OutputOverwritesInput(argv[1], {self}) : std::string();
-  if (!overwrite.empty())
+  if (selfLength > 0 && selfLength < MAX_PATH && IsSameFile(argv[1], self))
   {
-    std::fprintf(stderr, "tolvane-editor-shot: %s\n", overwrite.c_str());
+    std::fprintf(stderr, "tolvane-editor-shot: %s is this program (%s): name another output file\n", argv[1], self);
     return 2;
   }
 
