@@ -1,34 +1,97 @@
 #!/usr/bin/env python3
-"""Compares the sample data of two WAV files (format and data chunks) and says whether they match."""
+"""Compares the sample data of two WAV files (format and data chunks) and says whether they match.
+
+    same-audio.py A.wav B.wav
+
+Prints "same audio" and ends with 0 when the format (first 16 bytes of the fmt chunk) and the
+sample data are the same; otherwise ends with 1 and a message that names both files, the
+"Sync." division of a demo render (tolvane-<name>.wav, see tools/render/divisions.txt) and
+what differs: the format, the length, or the first differing sample (frame, channel, time).
+"""
+import os
 import struct
 import sys
 
+DIVISIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "render", "divisions.txt")
+
+
+class Fault(Exception):
+    pass
+
+
+def division_of(*paths):
+    """The "Sync." division whose demo file name (tolvane-<name>.wav) one of the paths has."""
+    try:
+        with open(DIVISIONS, encoding="utf-8") as f:
+            names = dict(reversed(line.rstrip("\n").split("|", 1)) for line in f if "|" in line)
+    except OSError:
+        return None
+    for p in paths:
+        base = os.path.basename(p)
+        if base.startswith("tolvane-") and base.endswith(".wav") and base[8:-4] in names:
+            return names[base[8:-4]]
+    return None
+
 
 def chunks(path):
-    with open(path, "rb") as f:
-        b = f.read()
-    if b[:4] != b"RIFF" or b[8:12] != b"WAVE":
-        raise SystemExit(f"{path}: not a WAV file")
+    try:
+        with open(path, "rb") as f:
+            b = f.read()
+    except OSError as e:
+        raise Fault(f"{path}: cannot be read ({e.strerror})")
+    if len(b) < 12 or b[:4] != b"RIFF" or b[8:12] != b"WAVE":
+        raise Fault(f"{path}: not a WAV file (no RIFF/WAVE header)")
     found, i = {}, 12
     while i + 8 <= len(b):
         cid, n = b[i:i + 4], struct.unpack("<I", b[i + 4:i + 8])[0]
         if cid in (b"fmt ", b"data"):
+            if i + 8 + n > len(b):
+                raise Fault(f"{path}: its {cid.decode().strip()} chunk claims {n} bytes, the file holds "
+                            f"{len(b) - i - 8} (a truncated file)")
             found[cid] = b[i + 8:i + 8 + n]
         i += 8 + n + (n & 1)
-    return found.get(b"fmt ", b"")[:16], found.get(b"data")
+    if b"fmt " not in found or len(found[b"fmt "]) < 16:
+        raise Fault(f"{path}: no fmt chunk")
+    if b"data" not in found:
+        raise Fault(f"{path}: no data chunk")
+    return found[b"fmt "][:16], found[b"data"]
+
+
+def describe(fmt):
+    tag, channels, rate, _, align, bits = struct.unpack("<HHIIHH", fmt)
+    kind = {1: "PCM", 3: "float", 0xFFFE: "extensible"}.get(tag, f"format {tag}")
+    return f"{channels} channel(s), {rate} Hz, {bits}-bit {kind}"
+
+
+def compare(pa, pb):
+    (fa, da), (fb, db) = chunks(pa), chunks(pb)
+    if fa != fb:
+        raise Fault(f"the formats differ: {describe(fa)} against {describe(fb)}")
+    _, channels, rate, _, align, _ = struct.unpack("<HHIIHH", fa)
+    align = align or 1
+    if len(da) != len(db):
+        raise Fault(f"the lengths differ: {len(da) // align} frames against {len(db) // align}")
+    if da != db:
+        first = next(k for k in range(len(da)) if da[k] != db[k])
+        frame, channel = first // align, (first % align) // max(1, align // max(1, channels))
+        at = f", at {frame / rate:.6f} s" if rate else ""
+        raise Fault(f"the audio differs from frame {frame}, channel {channel}{at}")
 
 
 def main():
     if len(sys.argv) != 3:
-        raise SystemExit("usage: same-audio.py A.wav B.wav")
-    a, b = chunks(sys.argv[1]), chunks(sys.argv[2])
-    if a[1] is None or b[1] is None:
-        raise SystemExit("no data chunk")
-    if a != b:
-        frames = min(len(a[1]), len(b[1])) // 4
-        first = next((k for k in range(frames) if a[1][4 * k:4 * k + 4] != b[1][4 * k:4 * k + 4]), frames)
-        raise SystemExit(f"the audio differs (first differing 32-bit word: {first})")
+        print("usage: same-audio.py A.wav B.wav", file=sys.stderr)
+        return 2
+    a, b = sys.argv[1], sys.argv[2]
+    try:
+        compare(a, b)
+    except Fault as e:
+        division = division_of(b, a)
+        where = f" (division \"{division}\")" if division else ""
+        print(f"same-audio: {a} and {b}{where}: {e}", file=sys.stderr)
+        return 1
     print("same audio")
+    return 0
 
 
-main()
+sys.exit(main())

@@ -15,13 +15,15 @@ using namespace host;
 int RunRenderCommand(int argc, char** argv)
 {
   RenderOptions o;
+  RenderPaths paths;
   WavData in;
-  if (int rc = BeginRender(argc, argv, "aaxhost", o, in))
+  int rc = 0;
+  if (!BeginRender(argc, argv, "aaxhost", o, paths, in, rc))
     return rc;
   std::string error;
   Library lib;
   Description d;
-  if (!lib.Load(ToWindowsPath(argv[0])) || !Describe(lib, d, error))
+  if (!lib.Load(ToWindowsPath(paths.plugin)) || !Describe(lib, d, error))
   {
     std::fprintf(stderr, "render: %s\n", lib.error.empty() ? error.c_str() : lib.error.c_str());
     return 1;
@@ -80,5 +82,5 @@ int RunRenderCommand(int argc, char** argv)
     RenderBatch(component->process, batch);
   });
   inst.Destroy();
-  return EndRender(argv[2], out);
+  return EndRender(paths.output, out);
 }

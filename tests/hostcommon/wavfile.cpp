@@ -1,6 +1,8 @@
 // WAV reading and writing for the render modes of the test hosts.
 #include "wavfile.h"
 
+#include "tools/common/wavlayout.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,17 +11,6 @@ namespace {
 
 uint32_t U32(const unsigned char* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24); }
 uint16_t U16(const unsigned char* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-
-void Put32(std::vector<unsigned char>& v, uint32_t x)
-{
-  for (int i = 0; i < 4; ++i)
-    v.push_back((unsigned char)(x >> (8 * i)));
-}
-void Put16(std::vector<unsigned char>& v, uint16_t x)
-{
-  v.push_back((unsigned char)(x & 0xFF));
-  v.push_back((unsigned char)(x >> 8));
-}
 
 } // namespace
 
@@ -40,10 +31,12 @@ bool ReadWav(const std::string& path, WavData& out, std::string& error)
 
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
   {
-    error = "not a RIFF/WAVE file";
+    error = path + ": not a RIFF/WAVE file";
     return false;
   }
-  int format = 0, channels = 0, rate = 0, bits = 0;
+  int format = 0, channels = 0, bits = 0;
+  uint32_t rate = 0;
+  bool sawFmt = false, shortFmt = false;
   const unsigned char* data = nullptr;
   size_t dataBytes = 0;
   size_t pos = 12;
@@ -54,11 +47,14 @@ bool ReadWav(const std::string& path, WavData& out, std::string& error)
     size_t body = pos + 8;
     size_t avail = bytes.size() - body;
     size_t take = size < avail ? size : avail;
-    if (std::memcmp(c, "fmt ", 4) == 0 && take >= 16)
+    if (std::memcmp(c, "fmt ", 4) == 0 && take < 16)
+      shortFmt = true;
+    else if (std::memcmp(c, "fmt ", 4) == 0)
     {
       format = U16(c + 8);
       channels = U16(c + 10);
-      rate = (int)U32(c + 12);
+      rate = U32(c + 12);
+      sawFmt = true;
       bits = U16(c + 22);
       if (format == 0xFFFE && take >= 26)
         format = U16(c + 8 + 24); // the sub-format's first two bytes
@@ -70,22 +66,37 @@ bool ReadWav(const std::string& path, WavData& out, std::string& error)
     }
     pos = body + take + (take & 1);
   }
-  if (!data || channels <= 0 || rate <= 0)
+  if (!sawFmt && shortFmt)
   {
-    error = "missing fmt or data chunk";
+    error = path + ": the fmt chunk is shorter than 16 bytes";
+    return false;
+  }
+  if (!sawFmt || !data)
+  {
+    error = path + (!sawFmt && !data ? ": no fmt chunk and no data chunk" : !sawFmt ? ": no fmt chunk" : ": no data chunk");
+    return false;
+  }
+  if (channels <= 0)
+  {
+    error = path + ": the fmt chunk gives 0 channels";
+    return false;
+  }
+  if (rate == 0 || rate > 0x7FFFFFFF)
+  {
+    error = path + ": the sample rate of " + std::to_string(rate) + " Hz is out of range (1 to 2147483647 Hz)";
     return false;
   }
   bool pcm = format == 1, flt = format == 3;
   if (!(pcm && (bits == 16 || bits == 24 || bits == 32)) && !(flt && bits == 32))
   {
-    error = "unsupported sample format (16/24/32-bit PCM or 32-bit float only)";
+    error = path + ": unsupported sample format (16/24/32-bit PCM or 32-bit float only)";
     return false;
   }
   size_t bytesPerSample = (size_t)bits / 8;
   size_t count = dataBytes / bytesPerSample;
   count -= count % (size_t)channels;
   out.channels = channels;
-  out.sampleRate = rate;
+  out.sampleRate = (int)rate;
   out.samples.resize(count);
   for (size_t i = 0; i < count; ++i)
   {
@@ -109,31 +120,31 @@ bool ReadWav(const std::string& path, WavData& out, std::string& error)
 
 bool WriteWavFloat(const std::string& path, const WavData& d, std::string& error)
 {
-  std::vector<unsigned char> v;
-  uint32_t dataBytes = (uint32_t)(d.samples.size() * 4);
-  v.insert(v.end(), {'R', 'I', 'F', 'F'});
-  Put32(v, 4 + 8 + 16 + 8 + dataBytes);
-  v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  Put32(v, 16);
-  Put16(v, 3);
-  Put16(v, (uint16_t)d.channels);
-  Put32(v, (uint32_t)d.sampleRate);
-  Put32(v, (uint32_t)(d.sampleRate * d.channels * 4));
-  Put16(v, (uint16_t)(d.channels * 4));
-  Put16(v, 32);
-  v.insert(v.end(), {'d', 'a', 't', 'a'});
-  Put32(v, dataBytes);
-  size_t head = v.size();
-  v.resize(head + dataBytes);
-  if (dataBytes)
-    std::memcpy(v.data() + head, d.samples.data(), dataBytes);
+  // The sizes are checked before the file is opened: a file too large for WAV's 32-bit size
+  // fields is refused, not written with sizes that wrapped.
+  unsigned char header[kFloatWavHeaderBytes];
+  const uint64_t frames = d.channels > 0 ? (uint64_t)d.samples.size() / (uint64_t)d.channels : 0;
+  if (d.channels < 1 || d.samples.size() % (size_t)d.channels != 0)
+  {
+    error = "cannot write " + path + ": the samples are not whole frames of " + std::to_string(d.channels) +
+            " channels";
+    return false;
+  }
+  if (!FloatWavHeader(d.channels, d.sampleRate, frames, header, error))
+  {
+    error = "cannot write " + path + ": " + error;
+    return false;
+  }
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f)
   {
     error = "cannot write " + path;
     return false;
   }
-  bool ok = std::fwrite(v.data(), 1, v.size(), f) == v.size();
+  const size_t dataBytes = d.samples.size() * 4;
+  bool ok = std::fwrite(header, 1, sizeof(header), f) == sizeof(header);
+  if (ok && dataBytes)
+    ok = std::fwrite(d.samples.data(), 1, dataBytes, f) == dataBytes;
   ok = std::fclose(f) == 0 && ok;
   if (!ok)
     error = "write failed: " + path;

@@ -28,11 +28,13 @@ bool LoadLibraryFor(const char* what, const char* dll, Library& lib)
 int RunRenderCommand(int argc, char** argv)
 {
   RenderOptions o;
+  RenderPaths paths;
   WavData in;
-  if (int rc = BeginRender(argc, argv, "vst2host", o, in))
+  int rc = 0;
+  if (!BeginRender(argc, argv, "vst2host", o, paths, in, rc))
     return rc;
   Library lib;
-  if (!LoadLibraryFor("render", argv[0], lib))
+  if (!LoadLibraryFor("render", paths.plugin.c_str(), lib))
     return 1;
   Host host;
   host.script.product = "vst2host";
@@ -81,7 +83,7 @@ int RunRenderCommand(int argc, char** argv)
   }
   plug.Dispatch(effMainsChanged, 0, 0);
   plug.Close();
-  return EndRender(argv[2], out);
+  return EndRender(paths.output, out);
 }
 
 int RunInfoCommand(const char* dll, FILE* out)

@@ -15,12 +15,14 @@ using namespace host;
 int RunRenderCommand(int argc, char** argv)
 {
   RenderOptions o;
+  RenderPaths paths;
   WavData in;
-  if (int rc = BeginRender(argc, argv, "vst3host", o, in))
+  int rc = 0;
+  if (!BeginRender(argc, argv, "vst3host", o, paths, in, rc))
     return rc;
 
   Library lib;
-  if (!lib.Load(ToWindowsPath(argv[0])))
+  if (!lib.Load(ToWindowsPath(paths.plugin)))
   {
     std::fprintf(stderr, "render: %s\n", lib.error.c_str());
     return 1;
@@ -82,5 +84,5 @@ int RunRenderCommand(int argc, char** argv)
   });
   inst.C()->setActive(inst.component, 0);
   inst.Destroy();
-  return EndRender(argv[2], out);
+  return EndRender(paths.output, out);
 }

@@ -22,6 +22,8 @@
 #include "framework/igraphicswin.h"
 #include "platform/lice/lice.h"
 #include "tests/editorwin/winscreen.h"
+#include "tools/common/numberarg.h"
+#include "tools/common/samefile.h"
 
 // This program is the "plug-in module": the editor's images are its own resources.
 HINSTANCE gPluginModule = GetModuleHandleA(nullptr);
@@ -95,10 +97,18 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "usage: tolvane-editor-shot output.png [seconds (6)]\n");
     return 2;
   }
-  const double seconds = argc > 2 ? std::atof(argv[2]) : 6.0;
-  if (!(seconds >= 0.0 && seconds <= 600.0))
+  double seconds = 6.0;
+  if (argc > 2 && !ParseNumberArg(argv[2], 0.0, 600.0, false, seconds))
   {
-    std::fprintf(stderr, "tolvane-editor-shot: seconds must be 0..600\n");
+    std::fprintf(stderr, "tolvane-editor-shot: %s\n", NumberArgError("seconds", argv[2], 0.0, 600.0, false).c_str());
+    return 2;
+  }
+  // The image is written over whatever argv[1] names: never over this program itself.
+  char self[MAX_PATH];
+  const DWORD selfLength = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  if (selfLength > 0 && selfLength < MAX_PATH && IsSameFile(argv[1], self))
+  {
+    std::fprintf(stderr, "tolvane-editor-shot: %s is this program (%s): name another output file\n", argv[1], self);
     return 2;
   }
 

@@ -3,122 +3,29 @@
 // tempo, and writes the result as a 32-bit float WAV file at the input's sample rate.
 #include <sndfile.h>
 
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "effect/tolvane.h"
+#include "tools/common/renderargs.h"
+#include "tools/common/samefile.h"
+#include "tools/common/wavlayout.h"
 
 namespace
 {
-struct Options
-{
-  const char* input = nullptr;
-  const char* output = nullptr;
-  double bpm = 120.0;
-  double ppq = 0.0;
-  int block = 512;
-  const char* sync = "4th";
-  double length = 50.0;
-  double smooth = 50.0;
-  double punch = 100.0;
-};
+// Room left for the header libsndfile writes before the samples (RIFF, fmt, fact and PEAK
+// chunks: 80 bytes for two channels), in the check that the result fits a WAV file.
+constexpr unsigned kSndfileHeaderRoom = 1024;
 
 void Usage(FILE* to)
 {
   std::fprintf(to,
-               "usage: tolvane-render [options] input.wav output.wav\n"
-               "  --bpm N       tempo in beats per minute (default 120)\n"
-               "  --ppq N       quarter-note position at the start (default 0)\n"
-               "  --block N     frames per block, 1..65536 (default 512)\n"
-               "  --sync TEXT   \"8th\", \"8th dot\", \"4th\", \"4th dot\", \"1/2 bar\" or \"1 bar\" (default \"4th\")\n"
-               "  --length N    \"Lenght\" in percent, 1..100 (default 50)\n"
-               "  --smooth N    \"Smooth\" in percent, 1..100 (default 50)\n"
-               "  --punch N     \"Punch\" in percent, 1..100 (default 100)\n"
-               "The input has one or two channels; the output has as many.\n");
-}
-
-bool ParseNumber(const char* text, double* value)
-{
-  if (!text || !*text)
-    return false;
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(text, &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(v))
-    return false;
-  *value = v;
-  return true;
-}
-
-bool ParseArgs(int argc, char** argv, Options* o)
-{
-  std::vector<const char*> positional;
-  for (int i = 1; i < argc; ++i)
-  {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help")
-    {
-      Usage(stdout);
-      std::exit(0);
-    }
-    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0)
-    {
-      if (i + 1 >= argc)
-      {
-        std::fprintf(stderr, "tolvane-render: %s needs a value\n", arg.c_str());
-        return false;
-      }
-      const char* value = argv[++i];
-      double v = 0.0;
-      bool ok = true;
-      if (arg == "--sync")
-        o->sync = value;
-      else if (!ParseNumber(value, &v))
-        ok = false;
-      else if (arg == "--bpm")
-      {
-        o->bpm = v;
-        ok = v > 0.0;
-      }
-      else if (arg == "--ppq")
-        o->ppq = v;
-      else if (arg == "--block")
-      {
-        ok = v >= 1 && v <= 65536 && v == std::floor(v);
-        o->block = ok ? static_cast<int>(v) : 0;
-      }
-      else if (arg == "--length" || arg == "--smooth" || arg == "--punch")
-      {
-        ok = v >= 1.0 && v <= 100.0;
-        (arg == "--length" ? o->length : arg == "--smooth" ? o->smooth : o->punch) = v;
-      }
-      else
-      {
-        std::fprintf(stderr, "tolvane-render: unknown option %s\n", arg.c_str());
-        return false;
-      }
-      if (!ok)
-      {
-        std::fprintf(stderr, "tolvane-render: bad value for %s: %s\n", arg.c_str(), value);
-        return false;
-      }
-      continue;
-    }
-    positional.push_back(argv[i]);
-  }
-  if (positional.size() != 2)
-  {
-    Usage(stderr);
-    return false;
-  }
-  o->input = positional[0];
-  o->output = positional[1];
-  return true;
+               "usage: tolvane-render [options] input.wav output.wav\n%s"
+               "The input has one or two channels; the output has as many. The output may not be the input\n"
+               "(nor a link to it).\n",
+               RenderOptionsHelp().c_str());
 }
 
 void SetPlain(Tolvane& plug, int index, double plain)
@@ -130,30 +37,71 @@ void SetPlain(Tolvane& plug, int index, double plain)
 
 int main(int argc, char** argv)
 {
-  Options o;
-  if (!ParseArgs(argc, argv, &o))
+  RenderOptions o;
+  std::vector<std::string> paths;
+  std::string error;
+  switch (ParseRenderArgs(argc - 1, argv + 1, o, paths, error))
+  {
+  case RenderArgs::Help:
+    Usage(stdout);
+    return 0;
+  case RenderArgs::Error:
+    std::fprintf(stderr, "tolvane-render: %s\n", error.c_str());
     return 2;
+  case RenderArgs::Ok:
+    break;
+  }
+  if (paths.size() != 2)
+  {
+    Usage(stderr);
+    return 2;
+  }
+  const char* input = paths[0].c_str();
+  const char* output = paths[1].c_str();
+  // Opening the output for writing empties it: it must not be the input.
+  const std::string overwrite = OutputOverwritesInput(output, {input});
+  if (!overwrite.empty())
+  {
+    std::fprintf(stderr, "tolvane-render: %s\n", overwrite.c_str());
+    return 2;
+  }
 
   Tolvane plug{IPlugCreateArgs()};
   int division = -1;
-  if (!plug.ParameterAt(kParamSync)->ValueForDisplayText(o.sync, &division))
+  if (!plug.ParameterAt(kParamSync)->ValueForDisplayText(o.sync.c_str(), &division))
   {
-    std::fprintf(stderr, "tolvane-render: unknown --sync \"%s\"\n", o.sync);
+    std::fprintf(stderr, "tolvane-render: the plug-in does not know --sync \"%s\"\n", o.sync.c_str());
     return 2;
   }
 
   SF_INFO inInfo;
   std::memset(&inInfo, 0, sizeof(inInfo));
-  SNDFILE* in = sf_open(o.input, SFM_READ, &inInfo);
+  SNDFILE* in = sf_open(input, SFM_READ, &inInfo);
   if (!in)
   {
-    std::fprintf(stderr, "tolvane-render: cannot read %s: %s\n", o.input, sf_strerror(nullptr));
+    std::fprintf(stderr, "tolvane-render: cannot read %s: %s\n", input, sf_strerror(nullptr));
     return 1;
   }
   const int channels = inInfo.channels;
-  if (channels < 1 || channels > 2 || inInfo.samplerate <= 0)
+  if (channels < 1 || channels > 2)
   {
-    std::fprintf(stderr, "tolvane-render: %s has %d channels; one or two are needed\n", o.input, channels);
+    std::fprintf(stderr, "tolvane-render: %s has %d channels; one or two are needed\n", input, channels);
+    sf_close(in);
+    return 1;
+  }
+  if (inInfo.samplerate <= 0)
+  {
+    std::fprintf(stderr, "tolvane-render: %s has a sample rate of %d Hz\n", input, inInfo.samplerate);
+    sf_close(in);
+    return 1;
+  }
+  // The result has the input's length: refused before anything is written when it does not fit
+  // a WAV file (a length the input does not tell is checked block by block below).
+  const bool lengthKnown = inInfo.frames >= 0 && inInfo.frames != SF_COUNT_MAX;
+  if (!CheckFloatWavLayout(channels, inInfo.samplerate, lengthKnown ? (uint64_t)inInfo.frames : 0, kSndfileHeaderRoom,
+                           error))
+  {
+    std::fprintf(stderr, "tolvane-render: cannot write %s: %s\n", output, error.c_str());
     sf_close(in);
     return 1;
   }
@@ -164,10 +112,10 @@ int main(int argc, char** argv)
   outInfo.samplerate = inInfo.samplerate;
   outInfo.channels = channels;
   outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* out = sf_open(o.output, SFM_WRITE, &outInfo);
+  SNDFILE* out = sf_open(output, SFM_WRITE, &outInfo);
   if (!out)
   {
-    std::fprintf(stderr, "tolvane-render: cannot write %s: %s\n", o.output, sf_strerror(nullptr));
+    std::fprintf(stderr, "tolvane-render: cannot write %s: %s\n", output, sf_strerror(nullptr));
     sf_close(in);
     return 1;
   }
@@ -191,6 +139,12 @@ int main(int argc, char** argv)
     const sf_count_t got = sf_readf_double(in, interleaved.data(), o.block);
     if (got <= 0)
       break;
+    if (!CheckFloatWavLayout(channels, inInfo.samplerate, (uint64_t)(framesBefore + got), kSndfileHeaderRoom, error))
+    {
+      std::fprintf(stderr, "tolvane-render: writing %s stopped: %s\n", output, error.c_str());
+      status = 1;
+      break;
+    }
     const int n = static_cast<int>(got);
     for (int i = 0; i < n; ++i)
     {
@@ -198,7 +152,7 @@ int main(int argc, char** argv)
       inR[i] = channels == 2 ? interleaved[static_cast<size_t>(i) * 2 + 1] : 0.0;
     }
     // The position at the start of the block, as a playing host reports it.
-    plug.SetQuarterNotePosition(o.ppq + framesBefore * o.bpm / (60 * rate));
+    plug.SetQuarterNotePosition(RenderPpqAt(o, framesBefore, rate));
     plug.SetSamplePosition(static_cast<double>(framesBefore));
     plug.ProcessBlock(ins, channels, outs, channels, n);
     for (int i = 0; i < n; ++i)
@@ -209,7 +163,7 @@ int main(int argc, char** argv)
     }
     if (sf_writef_double(out, interleaved.data(), got) != got)
     {
-      std::fprintf(stderr, "tolvane-render: writing %s failed: %s\n", o.output, sf_strerror(out));
+      std::fprintf(stderr, "tolvane-render: writing %s failed: %s\n", output, sf_strerror(out));
       status = 1;
       break;
     }
@@ -217,11 +171,14 @@ int main(int argc, char** argv)
   }
   if (sf_error(in) != SF_ERR_NO_ERROR)
   {
-    std::fprintf(stderr, "tolvane-render: reading %s failed: %s\n", o.input, sf_strerror(in));
+    std::fprintf(stderr, "tolvane-render: reading %s failed: %s\n", input, sf_strerror(in));
     status = 1;
   }
   sf_close(in);
   if (sf_close(out) != 0)
+  {
+    std::fprintf(stderr, "tolvane-render: closing %s failed\n", output);
     status = 1;
+  }
   return status;
 }

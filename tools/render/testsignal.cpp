@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/common/numberarg.h"
+
 int main(int argc, char** argv)
 {
   if (argc < 2 || argc > 4)
@@ -16,13 +18,19 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "usage: tolvane-testsignal output.wav [seconds (8)] [rate (44100)]\n");
     return 2;
   }
-  const double seconds = argc > 2 ? std::atof(argv[2]) : 8.0;
-  const int rate = argc > 3 ? std::atoi(argv[3]) : 44100;
-  if (!(seconds > 0 && seconds <= 600) || rate < 8000 || rate > 384000)
+  double seconds = 8.0, rateValue = 44100.0;
+  if (argc > 2 && !(ParseNumberArg(argv[2], 0.0, 600.0, false, seconds) && seconds > 0.0))
   {
-    std::fprintf(stderr, "tolvane-testsignal: seconds must be 0..600 and the rate 8000..384000\n");
+    std::fprintf(stderr, "tolvane-testsignal: %s (and above 0)\n",
+                 NumberArgError("seconds", argv[2], 0.0, 600.0, false).c_str());
     return 2;
   }
+  if (argc > 3 && !ParseNumberArg(argv[3], 8000.0, 384000.0, true, rateValue))
+  {
+    std::fprintf(stderr, "tolvane-testsignal: %s\n", NumberArgError("rate", argv[3], 8000.0, 384000.0, true).c_str());
+    return 2;
+  }
+  const int rate = static_cast<int>(rateValue);
 
   SF_INFO info;
   std::memset(&info, 0, sizeof(info));

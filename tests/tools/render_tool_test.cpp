@@ -1,0 +1,233 @@
+// The native render tools as programs: tolvane-render never writes over its input, whatever path
+// names it, and takes the shared option ranges; tolvane-testsignal refuses values that are not
+// numbers; scripts/same-audio.py names the files, the division and what differs.
+
+#include "scratch.h"
+#include "wavfile.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+
+// Runs a program; answers its exit status (-1 if it could not be run or did not exit) with
+// what it wrote to standard output and standard error.
+int RunProgram(const std::vector<std::string>& args, const std::string& scratchFile, std::string& output)
+{
+  std::vector<char*> argv;
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, scratchFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    return -1;
+  output = ReadBytes(scratchFile);
+  return WEXITSTATUS(status);
+}
+
+WavData Tone(int channels, int frames, float scale = 0.5f)
+{
+  WavData w;
+  w.channels = channels;
+  w.sampleRate = 48000;
+  for (int i = 0; i < frames * channels; ++i)
+    w.samples.push_back(scale * (float)((i * 7919) % 200 - 100) / 100.0f);
+  return w;
+}
+
+TEST(RenderTool, NeverWritesOverItsInputWhateverPathNamesIt)
+{
+  enum class Out
+  {
+    SamePath,
+    DotSegments,
+    HardLink,
+    SymLink,
+    OtherFile
+  };
+  const struct Case
+  {
+    const char* name;
+    Out out;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"the same path", Out::SamePath, 2, "is the same file as the input"},
+      {"the path through .", Out::DotSegments, 2, "is the same file as the input"},
+      {"a hard link", Out::HardLink, 2, "is the same file as the input"},
+      {"a symbolic link", Out::SymLink, 2, "is the same file as the input"},
+      {"another file", Out::OtherFile, 0, ""},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string in = scratch.Path("in.wav"), log = scratch.Path("log.txt");
+    std::string error;
+    ASSERT_TRUE(WriteWavFloat(in, Tone(2, 48000), error)) << error;
+    const std::string before = ReadBytes(in);
+    std::string out;
+    switch (c.out)
+    {
+    case Out::SamePath:
+      out = in;
+      break;
+    case Out::DotSegments:
+      out = scratch.Dir() + "/./in.wav";
+      break;
+    case Out::HardLink:
+      out = scratch.Path("hard.wav");
+      ASSERT_TRUE(MakeHardLink(in, out));
+      break;
+    case Out::SymLink:
+      out = scratch.Path("soft.wav");
+      ASSERT_TRUE(MakeSymLink(in, out));
+      break;
+    case Out::OtherFile:
+      out = scratch.Path("out.wav");
+      break;
+    }
+    std::string output;
+    EXPECT_EQ(c.exitCode, RunProgram({TOLVANE_RENDER_TOOL, "--sync", "8th", in, out}, log, output)) << output;
+    EXPECT_NE(std::string::npos, output.find(c.message)) << output;
+    const std::string after = ReadBytes(in);
+    EXPECT_TRUE(before == after) << "the input is not byte for byte what it was: " << before.size() << " bytes before, "
+                                 << after.size() << " after";
+    if (c.out == Out::OtherFile)
+    {
+      WavData res;
+      ASSERT_TRUE(ReadWav(out, res, error)) << error;
+      EXPECT_EQ(48000u * 2, res.samples.size());
+    }
+  }
+}
+
+TEST(RenderTool, RefusesOptionValuesOutsideTheSharedRanges)
+{
+  ScratchDir scratch;
+  const std::string in = scratch.Path("in.wav"), out = scratch.Path("out.wav"), log = scratch.Path("log.txt");
+  std::string error;
+  ASSERT_TRUE(WriteWavFloat(in, Tone(1, 1000), error)) << error;
+  const struct Case
+  {
+    std::vector<std::string> options;
+    const char* message;
+  } cases[] = {
+      {{"--bpm", "abc"}, "--bpm: \"abc\" is not a number from 1 to 999"},
+      {{"--bpm", "1000"}, "--bpm: \"1000\" is not a number from 1 to 999"},
+      {{"--block", "65537"}, "--block: \"65537\" is not a whole number from 1 to 65536"},
+      {{"--ppq", "2e9"}, "--ppq: \"2e9\" is not a number from -1000000000 to 1000000000"},
+      {{"--sync", "3rd"}, "--sync: \"3rd\" is not one of"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args{TOLVANE_RENDER_TOOL};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(in);
+    args.push_back(out);
+    std::string output;
+    EXPECT_EQ(2, RunProgram(args, log, output)) << output;
+    EXPECT_NE(std::string::npos, output.find(c.message)) << output;
+    EXPECT_FALSE(FileExists(out));
+  }
+}
+
+TEST(TestSignalTool, RefusesSecondsAndRatesThatAreNotNumbersInRange)
+{
+  ScratchDir scratch;
+  const std::string out = scratch.Path("signal.wav"), log = scratch.Path("log.txt");
+  const struct Case
+  {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {{"abc"}, 2, "seconds: \"abc\" is not a number"},
+      {{"0"}, 2, "seconds: \"0\""},
+      {{"2", "44100x"}, 2, "rate: \"44100x\" is not a whole number from 8000 to 384000"},
+      {{"2", "48000.5"}, 2, "rate: \"48000.5\""},
+      {{"0.5", "8000"}, 0, ""},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args{TOLVANE_TESTSIGNAL_TOOL, out};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string output;
+    EXPECT_EQ(c.exitCode, RunProgram(args, log, output)) << output;
+    EXPECT_NE(std::string::npos, output.find(c.message)) << output;
+    EXPECT_EQ(c.exitCode == 0, FileExists(out));
+  }
+  WavData w;
+  std::string error;
+  ASSERT_TRUE(ReadWav(out, w, error)) << error;
+  EXPECT_EQ(8000, w.sampleRate);
+  EXPECT_EQ(2 * 4000u, w.samples.size());
+}
+
+TEST(SameAudioScript, AFailureNamesTheFilesTheDivisionAndWhatDiffers)
+{
+  ScratchDir scratch;
+  const std::string log = scratch.Path("log.txt");
+  scratch.Path("native");
+  ASSERT_EQ(0, mkdir((scratch.Dir() + "/native").c_str(), 0700));
+  const std::string a = scratch.Path("native/tolvane-8th-dot.wav"), b = scratch.Path("tolvane-8th-dot.wav");
+  std::string error;
+  ASSERT_TRUE(WriteWavFloat(a, Tone(2, 1000), error)) << error;
+  WavData other = Tone(2, 1000);
+  other.samples[2 * 700 + 1] += 0.25f; // frame 700, right channel
+  WavData shorter = Tone(2, 999), mono = Tone(1, 2000);
+  std::string noData = ReadBytes(a).substr(0, 36);
+  noData.replace(4, 4, std::string("\x1c\0\0\0", 4));
+  const struct Case
+  {
+    const char* name;
+    const WavData* wav; // B is this, written as 32-bit float, or else
+    std::string bytes;  // these bytes ("<missing>": no file)
+    int exitCode;
+    std::vector<std::string> message; // parts of it
+  } cases[] = {
+      {"the same audio", nullptr, ReadBytes(a), 0, {"same audio"}},
+      {"one sample differs", &other, "", 1, {a, b, "division \"8th dot\"", "from frame 700, channel 1"}},
+      {"one frame less", &shorter, "", 1, {a, b, "division \"8th dot\"", "lengths differ: 1000 frames against 999"}},
+      {"another format", &mono, "", 1, {"formats differ: 2 channel(s), 48000 Hz, 32-bit float against 1 channel(s)"}},
+      {"no data chunk", nullptr, noData, 1, {b + ": no data chunk", "division \"8th dot\""}},
+      {"a truncated data chunk", nullptr, ReadBytes(a).substr(0, 1000), 1, {b + ": its data chunk claims 8000 bytes"}},
+      {"not there", nullptr, "<missing>", 1, {b + ": cannot be read"}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::remove(b.c_str());
+    if (c.wav)
+    {
+      ASSERT_TRUE(WriteWavFloat(b, *c.wav, error)) << error;
+    }
+    else if (c.bytes != "<missing>")
+    {
+      ASSERT_TRUE(WriteBytes(b, c.bytes));
+    }
+    std::string output;
+    EXPECT_EQ(c.exitCode, RunProgram({"/usr/bin/env", "python3", TOLVANE_SAME_AUDIO, a, b}, log, output)) << output;
+    for (const std::string& part : c.message)
+      EXPECT_NE(std::string::npos, output.find(part)) << output;
+  }
+}
+
+} // namespace

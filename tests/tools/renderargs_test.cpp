@@ -1,0 +1,208 @@
+// The numeric arguments of the tools and the render options that tolvane-render and the three
+// test hosts share: each option's range, the strict reading of numbers, the refusals' messages.
+#include "tools/common/numberarg.h"
+#include "tools/common/renderargs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+TEST(NumberArg, TakesOnlyAWholeDecimalNumberInRange)
+{
+  struct Case
+  {
+    const char* text;
+    double lo, hi;
+    bool whole;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"6", 0, 600, false, true, 6},
+      {"0", 0, 600, false, true, 0},
+      {"600", 0, 600, false, true, 600},
+      {"2.5", 0, 600, false, true, 2.5},
+      {".5", 0, 600, false, true, 0.5},
+      {"1e2", 0, 600, false, true, 100},
+      {"-3", -10, 10, false, true, -3},
+      {"+3", -10, 10, false, true, 3},
+      {"abc", 0, 600, false, false, 0},
+      {"", 0, 600, false, false, 0},
+      {"6s", 0, 600, false, false, 0},
+      {" 6", 0, 600, false, false, 0},
+      {"6 ", 0, 600, false, false, 0},
+      {"0x10", 0, 600, false, false, 0},
+      {"nan", 0, 600, false, false, 0},
+      {"inf", 0, 1e308, false, false, 0},
+      {"1e999", 0, 1e308, false, false, 0},
+      {"600.001", 0, 600, false, false, 0},
+      {"-0.001", 0, 600, false, false, 0},
+      {"48000", 8000, 384000, true, true, 48000},
+      {"48000.5", 8000, 384000, true, false, 0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    double v = -12345;
+    EXPECT_EQ(c.ok, ParseNumberArg(c.text, c.lo, c.hi, c.whole, v));
+    EXPECT_EQ(c.ok ? c.value : -12345, v) << "a refused text leaves the value as it was";
+  }
+  double unused = 0;
+  EXPECT_FALSE(ParseNumberArg(nullptr, 0, 1, false, unused));
+  EXPECT_EQ("seconds: \"abc\" is not a number from 0 to 600", NumberArgError("seconds", "abc", 0, 600, false));
+  EXPECT_EQ("--block: \"1.5\" is not a whole number from 1 to 65536", NumberArgError("--block", "1.5", 1, 65536, true));
+}
+
+// Calls ParseRenderArgs on a list of arguments.
+RenderArgs Parse(std::vector<std::string> args, RenderOptions& o, std::vector<std::string>& paths, std::string& error)
+{
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(&a[0]);
+  return ParseRenderArgs((int)argv.size(), argv.data(), o, paths, error);
+}
+
+// Every numeric option's range, as the usage texts state it: a change to the table must change
+// this too.
+struct Range
+{
+  const char* name;
+  double lo, hi;
+  bool whole;
+  double RenderOptions::*number;
+  int RenderOptions::*integer;
+};
+const Range kRanges[] = {
+    {"--bpm", 1, 999, false, &RenderOptions::bpm, nullptr},
+    {"--ppq", -1e9, 1e9, false, &RenderOptions::ppq, nullptr},
+    {"--block", 1, 65536, true, nullptr, &RenderOptions::block},
+    {"--length", 1, 100, false, &RenderOptions::length, nullptr},
+    {"--smooth", 1, 100, false, &RenderOptions::smooth, nullptr},
+    {"--punch", 1, 100, false, &RenderOptions::punch, nullptr},
+};
+
+std::string Num(double v)
+{
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.17g", v);
+  return text;
+}
+
+TEST(RenderArgs, EachNumericOptionTakesItsRangeAndNothingElse)
+{
+  for (const Range& r : kRanges)
+  {
+    SCOPED_TRACE(r.name);
+    const double step = r.whole ? 1.0 : (r.hi - r.lo) * 1e-6;
+    struct Value
+    {
+      std::string text;
+      bool ok;
+    } values[] = {
+        {Num(r.lo), true},
+        {Num(r.hi), true},
+        {Num((r.lo + r.hi) / 2 - (r.whole ? 0.5 : 0)), true},
+        {Num(r.lo - step), false},
+        {Num(r.hi + step), false},
+        {"abc", false},
+        {"", false},
+        {"12abc", false},
+        {"nan", false},
+    };
+    for (const Value& v : values)
+    {
+      SCOPED_TRACE(v.text);
+      RenderOptions o;
+      std::vector<std::string> paths;
+      std::string error;
+      const RenderArgs got = Parse({"in.wav", r.name, v.text, "out.wav"}, o, paths, error);
+      EXPECT_EQ(v.ok ? RenderArgs::Ok : RenderArgs::Error, got) << error;
+      if (v.ok)
+      {
+        EXPECT_EQ(std::stod(v.text), r.integer ? (double)(o.*r.integer) : o.*r.number);
+        EXPECT_EQ((std::vector<std::string>{"in.wav", "out.wav"}), paths);
+      }
+      else
+      {
+        // The message names the option, the value and the range.
+        EXPECT_NE(std::string::npos, error.find(r.name)) << error;
+        EXPECT_NE(std::string::npos, error.find("\"" + v.text + "\"")) << error;
+        EXPECT_NE(std::string::npos, error.find("from " + Num(r.lo) + " to " + Num(r.hi))) << error;
+        EXPECT_EQ(RenderOptions().bpm, o.bpm);
+      }
+    }
+  }
+}
+
+TEST(RenderArgs, TheTableAndTheUsageTextStateTheSameRanges)
+{
+  const std::string help = RenderOptionsHelp();
+  for (const Range& r : kRanges)
+  {
+    SCOPED_TRACE(r.name);
+    const RenderOptionSpec* spec = nullptr;
+    for (const RenderOptionSpec& s : kRenderOptionSpecs)
+      if (std::strcmp(s.name, r.name) == 0)
+        spec = &s;
+    ASSERT_NE(nullptr, spec);
+    EXPECT_EQ(r.lo, spec->lo);
+    EXPECT_EQ(r.hi, spec->hi);
+    EXPECT_EQ(r.whole, spec->whole);
+    const size_t line = help.find(std::string("  ") + r.name + " ");
+    ASSERT_NE(std::string::npos, line) << help;
+    const std::string text = help.substr(line, help.find('\n', line) - line);
+    EXPECT_NE(std::string::npos, text.find(Num(r.lo) + " to " + Num(r.hi))) << text;
+  }
+  for (const char* sync : kRenderSyncTexts)
+    EXPECT_NE(std::string::npos, help.find(std::string("\"") + sync + "\"")) << help;
+}
+
+TEST(RenderArgs, SyncTextsPathsHelpAndMalformedCommandLines)
+{
+  struct Case
+  {
+    std::vector<std::string> args;
+    RenderArgs result;
+    std::vector<std::string> paths;
+    const char* error; // a part of the message
+  } cases[] = {
+      {{"dll", "in", "out", "--bpm", "128", "--ppq", "3.5", "--block", "64", "--sync", "1/2 bar"},
+       RenderArgs::Ok, {"dll", "in", "out"}, ""},
+      {{"--sync", "8th dot", "in", "--punch", "42", "out"}, RenderArgs::Ok, {"in", "out"}, ""},
+      {{"in", "out"}, RenderArgs::Ok, {"in", "out"}, ""},
+      {{"--sync", "3rd", "in", "out"}, RenderArgs::Error, {}, "--sync: \"3rd\" is not one of \"8th\""},
+      {{"--sync", "4TH", "in", "out"}, RenderArgs::Error, {}, "\"4TH\""},
+      {{"in", "out", "--bpm"}, RenderArgs::Error, {}, "--bpm needs a value"},
+      {{"--colour", "red", "in", "out"}, RenderArgs::Error, {}, "unknown option --colour"},
+      {{"in", "--help", "out"}, RenderArgs::Help, {}, ""},
+      {{"-h"}, RenderArgs::Help, {}, ""},
+  };
+  for (const Case& c : cases)
+  {
+    std::string line;
+    for (const std::string& a : c.args)
+      line += a + " ";
+    SCOPED_TRACE(line);
+    RenderOptions o;
+    std::vector<std::string> paths;
+    std::string error;
+    EXPECT_EQ(c.result, Parse(c.args, o, paths, error)) << error;
+    if (c.result == RenderArgs::Ok)
+    {
+      EXPECT_EQ(c.paths, paths);
+    }
+    EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+  }
+  RenderOptions o;
+  std::vector<std::string> paths;
+  std::string error;
+  ASSERT_EQ(RenderArgs::Ok, Parse({"--sync", "1 bar", "--block", "256"}, o, paths, error));
+  EXPECT_EQ(5, RenderSyncIndex(o));
+  EXPECT_EQ(256, o.block);
+}
+
+} // namespace
