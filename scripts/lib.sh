@@ -290,7 +290,8 @@ _tv_wine_copy() {
   (cd "$dst" && rm -f -- "${files[@]}") && (cd "$src" && cp -a --parents -- "${files[@]}" "$dst/")
 }
 
-# Prefixes of runs that ended without tv_wine_stop (killed): nothing holds their lock.
+# Prefixes of runs that ended without tv_wine_stop (killed): nothing holds their lock. Their
+# wineserver, if it still runs, goes with them.
 _tv_wine_clean_stale() {
   local cache=$1 l d fd
   for l in "$cache"/run.*.lock; do
@@ -298,6 +299,9 @@ _tv_wine_clean_stale() {
     d=${l%.lock}
     exec {fd}>>"$l"
     if flock -n "$fd"; then
+      if [ -d "$d" ]; then
+        WINEPREFIX=$d timeout 20 "$TOLVANE_WINESERVER" -k >/dev/null 2>&1 || true
+      fi
       rm -rf "$d" "$l"
     fi
     exec {fd}>&-
