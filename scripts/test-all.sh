@@ -50,7 +50,10 @@ cleanup() {
   tv_xvfb_stop
 }
 trap cleanup EXIT
-trap 'trap "" INT TERM; tv_warn "test-all: interrupted"; exit 130' INT TERM
+# (The trap may run inside a command whose output goes to a log: it writes to the run's own
+# standard error.)
+exec {run_stderr}>&2
+trap 'trap "" INT TERM; tv_warn "test-all: interrupted" 2>&$run_stderr; exit 130' INT TERM
 
 stamp() { local t=$(($(date +%s) - t_start)); printf '[%2d:%02d]' $((t / 60)) $((t % 60)); }
 step() { tv_log "$(stamp) $*"; }
