@@ -3,7 +3,7 @@
 # Build configurations (scripts/test-all.sh and scripts/build-all.sh create them under build/):
 #   native-asan  g++, TOLVANE_SANITIZE=ON   unit tests under AddressSanitizer + UBSan
 #   native-tsan  g++, TOLVANE_TSAN=ON       only the tests labelled "tsan" (thread hand-offs)
-#   native       g++, release               native tools for the main job (dist/native)
+#   native       g++, release               native tools: the main job's renders, dist/native/bin
 #   win64        cmake/toolchains/mingw-x86_64.cmake   shipped libraries + tests under wine
 #   win32        cmake/toolchains/mingw-i686.cmake     shipped libraries + tests under wine
 #   fuzz         clang, TOLVANE_FUZZ=ON     libFuzzer targets only
@@ -44,7 +44,7 @@ set(TOLVANE_DEPS_DIR "${tolvane_deps_default}" CACHE PATH "Cache folder of the d
 if(WIN32)
   add_compile_definitions(WIN32 _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
   # Every DLL and program links libgcc, libstdc++ and winpthread statically, so it imports
-  # only Windows system libraries (scripts/check-imports.sh verifies this).
+  # only Windows system libraries (scripts/check-imports.py verifies this).
   add_link_options(-static -static-libgcc -static-libstdc++)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "i686|x86$")
     # SSE2 maths, no x87 extended precision: the 32-bit build computes what the 64-bit one does.
@@ -205,9 +205,12 @@ endfunction()
 
 # ---------------------------------------------------------------------------------------------
 # Deliverables: what scripts/build-all.sh copies into dist/<config>/ (dist/win64, dist/win32,
-# dist/native). An adapter marks its shipped library, a tool its program:
+# dist/native). An adapter marks its shipped library; the native tools are marked in the
+# top-level CMakeLists.txt:
 #   tolvane_add_deliverable(Tolvane_vst3)                      -> dist/win64/Tolvane.vst3
 #   tolvane_add_deliverable(tolvane-render DESTINATION bin)    -> dist/native/bin/tolvane-render
+# scripts/build-all.sh fails unless every file that README.md names is there (scripts/lib.sh,
+# tv_deliverables, lists them).
 # It is an install rule of the component "deliverables" (the scripts run
 #   cmake --install build/<config> --prefix dist/<config> --component deliverables)
 # and the target is listed in the global property TOLVANE_DELIVERABLES; after configuring,

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Does everything from a fresh Debian 12 machine: installs what is missing (needs root), builds
-# the native tools and both Windows builds, copies the deliverables into dist/ and runs the main
-# job (scripts/main-job.sh).
+# Does everything from a fresh Debian 12 machine: installs what is missing (as root, or through
+# sudo for a user who may use it), builds the native tools and both Windows builds, copies the
+# deliverables into dist/ and runs the main job (scripts/main-job.sh).
 #
-# Usage: sudo scripts/build-all.sh
-#   dist/win64/, dist/win32/   the shipped plug-in libraries of each Windows build
-#   dist/native/               the native tools
-#   dist/main-job/             what the main job produces
+# Usage: scripts/build-all.sh
+#   TOLVANE_SKIP_DEPS=1  do not call scripts/install-deps.sh
+#   TOLVANE_JOBS         parallel jobs (default: nproc)
+# Writes:
+#   dist/Tolvane.vst3/, dist/Tolvane.dll, dist/Tolvane.aaxplugin/   the plug-ins, as installed
+#   dist/win64/, dist/win32/   the shipped libraries of each Windows build, test hosts in bin/
+#   dist/native/bin/           the native render tool and test signal generator
+#   dist/demo/                 what the main job makes (renders, editor screenshot)
+# Fails, naming what is missing, unless every one of them is there (scripts/lib.sh,
+# tv_deliverables) and the main job passed.
 # Builds live in build/native, build/win64 and build/win32 (shared with scripts/test-all.sh).
 set -euo pipefail
 
@@ -16,18 +22,19 @@ cd "$TOLVANE_ROOT"
 mkdir -p "$TOLVANE_LOGS"
 t_start=$(date +%s)
 step() { local t=$(($(date +%s) - t_start)); printf '[%2d:%02d] %s\n' $((t / 60)) $((t % 60)) "$*"; }
+trap 'trap "" INT TERM; echo "build-all: interrupted" >&2; exit 130' INT TERM
 
 if [ "${TOLVANE_SKIP_DEPS:-}" != 1 ]; then
   step "installing what is missing"
   tv_install_deps
 fi
 
-# build NAME "cmake args"
+# build NAME: configures (tv_args) and builds build/NAME, installs its deliverables.
 build() {
-  local name=$1 args=$2
+  local name=$1
   step "building build/$name"
-  # shellcheck disable=SC2086
-  if ! tv_configure "$name" $args; then
+  tv_args "$name"
+  if ! tv_configure "$name" "${tv_args[@]}"; then
     tv_show_log "$TOLVANE_LOGS/$name.configure.log"
     step "configuring build/$name failed (log: ${TOLVANE_LOGS#"$TOLVANE_ROOT"/}/$name.configure.log)"
     exit 1
@@ -46,38 +53,44 @@ build() {
   return 0
 }
 
-build native "$(tv_args_native)"
-build win64 "$(tv_args_win mingw-x86_64)"
-build win32 "$(tv_args_win mingw-i686)"
+build native
+build win64
+build win32
 
-# The VST3 bundle: one folder that holds the plug-in for both architectures.
+# What an earlier run put together goes first: whatever is in dist/ now comes from this run.
 bundle=$TOLVANE_DIST/Tolvane.vst3
-rm -rf "$bundle"
-for pair in win64:x86_64-win win32:x86-win; do
-  src=$TOLVANE_DIST/${pair%%:*}/Tolvane.vst3
-  if [ -f "$src" ]; then
-    mkdir -p "$bundle/Contents/${pair#*:}"
-    cp "$src" "$bundle/Contents/${pair#*:}/Tolvane.vst3"
-  fi
-done
-[ -d "$bundle" ] && step "VST3 bundle: ${bundle#"$TOLVANE_ROOT"/}"
-
-# The VST2 library (x86-64) goes straight into a host's VST2 folder: dist/Tolvane.dll.
-rm -f "$TOLVANE_DIST/Tolvane.dll"
-if [ -f "$TOLVANE_DIST/win64/Tolvane.dll" ]; then
-  cp "$TOLVANE_DIST/win64/Tolvane.dll" "$TOLVANE_DIST/Tolvane.dll"
-  step "VST2 library: ${TOLVANE_DIST#"$TOLVANE_ROOT"/}/Tolvane.dll"
-fi
-
-# The AAX bundle (x86-64): Tolvane.aaxplugin/Contents/x64/Tolvane.aaxplugin.
 aax=$TOLVANE_DIST/Tolvane.aaxplugin
-rm -rf "$aax"
-if [ -f "$TOLVANE_DIST/win64/Tolvane.aaxplugin" ]; then
-  mkdir -p "$aax/Contents/x64"
-  cp "$TOLVANE_DIST/win64/Tolvane.aaxplugin" "$aax/Contents/x64/Tolvane.aaxplugin"
-  step "AAX bundle: ${aax#"$TOLVANE_ROOT"/}"
+rm -rf "$bundle" "$aax" "$TOLVANE_DIST/Tolvane.dll"
+
+# put SOURCE DEST: copies a built library into its place in dist/ (a missing one is reported
+# with the others below).
+put() {
+  [ -f "$TOLVANE_DIST/$1" ] || return 0
+  mkdir -p "$(dirname "$TOLVANE_DIST/$2")"
+  cp "$TOLVANE_DIST/$1" "$TOLVANE_DIST/$2"
+}
+# The VST3 bundle: one folder that holds the plug-in for both architectures.
+put win64/Tolvane.vst3 Tolvane.vst3/Contents/x86_64-win/Tolvane.vst3
+put win32/Tolvane.vst3 Tolvane.vst3/Contents/x86-win/Tolvane.vst3
+# The VST2 library (x86-64) goes straight into a host's VST2 folder: dist/Tolvane.dll.
+put win64/Tolvane.dll Tolvane.dll
+# The AAX bundle (x86-64): Tolvane.aaxplugin/Contents/x64/Tolvane.aaxplugin.
+put win64/Tolvane.aaxplugin Tolvane.aaxplugin/Contents/x64/Tolvane.aaxplugin
+
+if ! missing=$(tv_missing_deliverables); then
+  printf '%s\n' "$missing" >&2
+  step "FAILED: the builds did not make every deliverable (see above)"
+  exit 1
 fi
+step "VST3 bundle: ${bundle#"$TOLVANE_ROOT"/} (x86-64 and 32-bit x86)"
+step "VST2 library: ${TOLVANE_DIST#"$TOLVANE_ROOT"/}/Tolvane.dll"
+step "AAX bundle: ${aax#"$TOLVANE_ROOT"/}"
 
 step "running the main job"
-"$TOLVANE_ROOT/scripts/main-job.sh"
-step "done: deliverables in dist/"
+rc=0
+"$TOLVANE_ROOT/scripts/main-job.sh" || rc=$?
+if [ "$rc" != 0 ]; then
+  step "FAILED: the main job failed (see above)"
+  exit "$rc"
+fi
+step "done: deliverables in ${TOLVANE_DIST#"$TOLVANE_ROOT"/}/, the demo in ${TOLVANE_DIST#"$TOLVANE_ROOT"/}/demo/"

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Checks that every Windows program and library imports only Windows system DLLs.
 
-    check-imports.py [--label imports] FOLDER...
+    check-imports.py [--label imports] [--require FOLDER]... [FOLDER...]
 
 Finds every PE file (.exe, .dll, .vst3, .aaxplugin, ...: anything starting with "MZ") below the
 folders, skipping CMake's own probe programs, and lists its imports with the matching mingw
 objdump. Anything outside the system list (libstdc++-6.dll, libgcc_s_*.dll,
 libwinpthread-1.dll, zlib1.dll, libpng16.dll, ...) means a library was linked dynamically.
-The last line on standard output is "LABEL: N passed, M failed" (N, M: files).
+The last line on standard output is "LABEL: N passed, M failed" (N, M: files). A folder given
+with --require that is missing or holds no Windows file counts as one failure, and so does a
+run that found no file at all: a check of nothing has not passed.
 """
 import argparse
 import os
@@ -67,14 +69,25 @@ def objdump_for(machine):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--label", default="imports")
-    ap.add_argument("folders", nargs="+")
+    ap.add_argument("--require", action="append", default=[], metavar="FOLDER",
+                    help="a folder that must hold at least one Windows program or library")
+    ap.add_argument("folders", nargs="*")
     a = ap.parse_args()
     passed = failed = 0
     seen = set()
-    for folder in a.folders:
+    for folder in a.require + a.folders:
+        required = folder in a.require
         if not os.path.isdir(folder):
+            if required:
+                print(f"  {a.label}: {os.path.relpath(folder)} does not exist (not built?)", file=sys.stderr)
+                failed += 1
             continue
-        for path, machine in sorted(pe_files(folder)):
+        files = sorted(pe_files(folder))
+        if required and not files:
+            print(f"  {a.label}: no Windows program or library in {os.path.relpath(folder)} (not built?)",
+                  file=sys.stderr)
+            failed += 1
+        for path, machine in files:
             real = os.path.realpath(path)
             if real in seen:
                 continue
@@ -96,8 +109,11 @@ def main():
                 print(f"  {a.label}: {os.path.relpath(path)} imports {', '.join(bad)}", file=sys.stderr)
             else:
                 passed += 1
+    if passed + failed == 0:
+        print(f"  {a.label}: no Windows program or library found in {', '.join(a.require + a.folders)}",
+              file=sys.stderr)
     print(f"{a.label}: {passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return 1 if failed or not passed else 0
 
 
 if __name__ == "__main__":

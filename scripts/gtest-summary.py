@@ -8,8 +8,12 @@ Every test case that ran and printed "[       OK ]" counts as passed. A case tha
 crashes, sanitizer aborts and time-outs in the middle of a case. A ctest test that failed
 without a failing case (a crash before the first case, a leak report at exit, a program that
 was not built) counts as one failed case; a ctest test that is not a GoogleTest program counts
-as one case. Details of every failure go to standard error; the last line on standard output
-is "SUITE: N passed, M failed".
+as one case. A GoogleTest program that passed without running a case (a GTEST_FILTER that
+matches none of its cases) adds nothing; one that ended with status 0 before GoogleTest's
+closing lines (ended from outside: a wine program whose wineserver is killed ends so) counts as
+one failed case. Details of every failure go to standard error; the
+last line on standard output is "SUITE: N passed, M failed". The exit status is 1 when a case
+failed, or when no case passed: a suite that checked nothing has not passed.
 """
 import argparse
 import re
@@ -20,6 +24,12 @@ RUN = re.compile(r"^\[ RUN      \] (\S+)", re.M)
 OK = re.compile(r"^\[       OK \] (\S+)", re.M)
 SKIPPED = re.compile(r"^\[  SKIPPED \] (\S+) \(", re.M)
 FAILED = re.compile(r"^\[  FAILED  \] (\S+) \(", re.M)
+# GoogleTest's first line: "[==========] Running 0 tests from 0 test suites.", and the one that
+# follows the last case: "[==========] 0 tests from 0 test suites ran. (0 ms total)".
+GTEST_START = re.compile(r"^\[==========\] Running (\d+) tests? from", re.M)
+GTEST_END = re.compile(r"^\[==========\] \d+ tests? from \d+ test suites? ran\.", re.M)
+# ctest's note where it cut a long output short.
+TRUNCATED = re.compile(r"test output was removed")
 
 
 def summarise(path, suite, ctest_rc):
@@ -32,7 +42,10 @@ def summarise(path, suite, ctest_rc):
             problems.append(f"no ctest report ({e}); ctest exited with {ctest_rc}")
             return 0, 1, 0, problems
         return 0, 0, 0, []
-    for case in root.iter("testcase"):
+    cases = list(root.iter("testcase"))
+    if not cases:
+        problems.append("ctest found no test to run")
+    for case in cases:
         name = case.get("name", "?")
         status = case.get("status", "")
         out = "".join(e.text or "" for e in case.iter("system-out"))
@@ -46,12 +59,21 @@ def summarise(path, suite, ctest_rc):
         runs = RUN.findall(out)
         oks = set(OK.findall(out))
         skips = set(SKIPPED.findall(out))
+        start = GTEST_START.search(out)
+        if start and not ctest_failed and not GTEST_END.search(out) and not TRUNCATED.search(out):
+            failed += 1
+            problems.append(f"{name}: ended with status 0 before GoogleTest's last lines (stopped from outside?)")
+            problems.append(tail(out))
+            passed += sum(1 for r in runs if r in oks)
+            continue
         if not runs:
             if ctest_failed:
                 failed += 1
                 msg = failure.get("message", "") if failure is not None else ""
                 problems.append(f"{name}: failed {msg}".rstrip())
                 problems.append(tail(out))
+            elif start:
+                problems.append(f"{name}: ran no test case")
             else:
                 passed += 1
             continue
@@ -90,7 +112,7 @@ def main():
     if skipped:
         line += f", {skipped} skipped"
     print(line)
-    return 1 if failed else 0
+    return 1 if failed or not passed else 0
 
 
 if __name__ == "__main__":

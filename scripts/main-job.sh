@@ -1,43 +1,62 @@
 #!/usr/bin/env bash
 # The main job: runs what the builds produced. Called by scripts/build-all.sh after the builds;
-# can be run alone once build/native, build/win64 and build/win32 exist.
+# can be run alone once scripts/build-all.sh has filled dist/ (it fails, naming what is
+# missing, otherwise).
 #
 # Each step is an executable script in scripts/main-job.d/, run in name order
-# (10-..., 20-..., ...). A step that fails stops the job. Steps find here:
+# (10-..., 20-..., ...). A step that fails stops the job, which then fails. Steps find here:
 #   TOLVANE_ROOT         the repository
 #   TOLVANE_BUILD_ROOT   build folders: native, win64, win32 (build/<name>)
 #   TOLVANE_DIST         dist/: dist/native, dist/win64, dist/win32 hold the deliverables
-#   TOLVANE_OUT          dist/main-job: the folder for what the steps write
-#   TOLVANE_WINE64, TOLVANE_WINE32   wine launchers for 64-bit and 32-bit programs, with
-#   WINEPREFIX, WINEDEBUG and DISPLAY (an Xvfb display) already set up
+#   TOLVANE_OUT          dist/demo: the folder for what the steps write. It is emptied when the
+#                        job starts, so what is in it afterwards comes from this run.
+#   TOLVANE_LOGS         build/logs
+#   TOLVANE_WINE64, TOLVANE_WINE32   wine loaders for 64-bit and 32-bit programs, with
+#   WINEPREFIX (a prefix of this run's own), WINEDEBUG and DISPLAY (an Xvfb display of this
+#   run's own) already set up
 # To add a step, add a script there: scripts/main-job.d/NN-what.sh.
+# An interrupt (Ctrl-C) stops the running step with every program it started, and the job
+# fails at once.
 set -euo pipefail
 
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 mkdir -p "$TOLVANE_LOGS"
-export TOLVANE_ROOT TOLVANE_BUILD_ROOT TOLVANE_DIST TOLVANE_LOGS TOLVANE_WINE64 TOLVANE_WINE32
-export TOLVANE_OUT=$TOLVANE_DIST/main-job
-mkdir -p "$TOLVANE_OUT"
+export TOLVANE_ROOT TOLVANE_BUILD_ROOT TOLVANE_DIST TOLVANE_LOGS
+export TOLVANE_OUT=$TOLVANE_DIST/demo
 
 cleanup() {
-  tv_xvfb_stop
+  tv_kill_child
   tv_wine_stop
+  tv_xvfb_stop
 }
 trap cleanup EXIT
+trap 'trap "" INT TERM; echo "main-job: interrupted" >&2; exit 130' INT TERM
 
-if command -v wine >/dev/null; then
-  # The display first: wine's desktop keeps the display it was started with.
-  tv_xvfb_start
-  tv_wine_setup
+steps=()
+for s in "$TOLVANE_ROOT"/scripts/main-job.d/*.sh; do
+  [ -e "$s" ] && steps+=("$s")
+done
+if [ ${#steps[@]} = 0 ]; then
+  echo "main-job: no steps in scripts/main-job.d/" >&2
+  exit 1
 fi
 
-n=0
-for s in "$TOLVANE_ROOT"/scripts/main-job.d/*.sh; do
-  [ -e "$s" ] || continue
+rm -rf "$TOLVANE_OUT"
+mkdir -p "$TOLVANE_OUT"
+
+# The display first: wine's desktop keeps the display it was started with.
+tv_xvfb_start || { echo "main-job: no X display for the steps" >&2; exit 1; }
+tv_wine_setup || { echo "main-job: no wine prefix for the steps" >&2; exit 1; }
+
+for s in "${steps[@]}"; do
   name=$(basename "$s" .sh)
   printf 'main-job: %s\n' "$name"
-  bash "$s"
-  n=$((n + 1))
+  rc=0
+  tv_run_child bash "$s" || rc=$?
+  if [ "$rc" != 0 ]; then
+    printf 'main-job: step %s FAILED (exit status %d)\n' "$name" "$rc" >&2
+    exit 1
+  fi
 done
-printf 'main-job: %d step(s) done, output in %s\n' "$n" "${TOLVANE_OUT#"$TOLVANE_ROOT"/}"
+printf 'main-job: %d step(s) done, output in %s\n' "${#steps[@]}" "${TOLVANE_OUT#"$TOLVANE_ROOT"/}"

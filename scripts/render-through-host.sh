@@ -6,27 +6,42 @@
 #     WHAT     how the plug-in is named in the lines printed ("Tolvane.vst3, x86-64")
 #     HOST     the host program (its "render DLL IN OUT options" mode)
 #     PLUGIN   the plug-in library
-#     OUTDIR   where tolvane-<division>.wav go
+#     OUTDIR   where testsignal.wav and tolvane-<division>.wav go (those of an earlier run are
+#              removed first)
 #     LOGNAME  log files are $TOLVANE_LOGS/LOGNAME-<division>.log
-# Skips, with a line, when the host, the plug-in or the demo signal is missing.
+# Fails, naming it, when the host, the plug-in, the demo signal or a native render is missing.
 set -euo pipefail
 what=$1 host=$2 plugin=$3 out=$4 logname=$5
-signal=$TOLVANE_DIST/demo/native/testsignal.wav
-for f in "$host" "$plugin" "$signal"; do
+native_dir=$TOLVANE_OUT/native
+signal=$native_dir/testsignal.wav
+divisions=$TOLVANE_ROOT/tools/render/divisions.txt
+mkdir -p "$out"
+rm -f "$out/testsignal.wav" "$out"/tolvane-*.wav
+missing=0
+for f in "$host" "$plugin" "$signal" "$divisions"; do
   if [ ! -f "$f" ]; then
-    echo "  (missing ${f#"$TOLVANE_ROOT"/}: no render through $what)"
-    exit 0
+    echo "  missing ${f#"$TOLVANE_ROOT"/}: no render through $what" >&2
+    missing=1
   fi
 done
-mkdir -p "$out"
+[ "$missing" = 0 ] || exit 1
 cp "$signal" "$out/testsignal.wav"
 while IFS='|' read -r division name; do
   log=$TOLVANE_LOGS/$logname-$name.log
-  $TOLVANE_WINE64 "$host" render "$plugin" "$out/testsignal.wav" "$out/tolvane-$name.wav" \
+  result=$out/tolvane-$name.wav
+  "$TOLVANE_WINE64" "$host" render "$plugin" "$out/testsignal.wav" "$result" \
     --bpm 120 --ppq 0 --block 512 --sync "$division" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  if [ ! -s "$result" ]; then
+    cat "$log" >&2
+    echo "  $(basename "$host") wrote no ${result#"$TOLVANE_ROOT"/}" >&2
+    exit 1
+  fi
   # The plug-in in the host computes exactly what the native render tool computes.
-  native=$TOLVANE_DIST/demo/native/tolvane-$name.wav
-  same=
-  [ -f "$native" ] && same=", $(python3 "$TOLVANE_ROOT/scripts/same-audio.py" "$native" "$out/tolvane-$name.wav") as the native render"
-  echo "  ${out#"$TOLVANE_ROOT"/}/tolvane-$name.wav (through $what$same)"
-done <"$TOLVANE_ROOT/tools/render/divisions.txt"
+  native=$native_dir/tolvane-$name.wav
+  if [ ! -f "$native" ]; then
+    echo "  missing ${native#"$TOLVANE_ROOT"/}: nothing to compare ${result#"$TOLVANE_ROOT"/} with" >&2
+    exit 1
+  fi
+  same=$(python3 "$TOLVANE_ROOT/scripts/same-audio.py" "$native" "$result")
+  echo "  ${result#"$TOLVANE_ROOT"/} (through $what, $same as the native render)"
+done <"$divisions"

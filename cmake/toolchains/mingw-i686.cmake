@@ -9,6 +9,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Test programs run under wine (its 32-bit loader), through scripts/wine-run.sh (see there).
+# Test programs run under wine (its 32-bit loader, as scripts/lib.sh finds it), through
+# scripts/wine-run.sh (see there).
 get_filename_component(TOLVANE_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${TOLVANE_SOURCE_ROOT}/scripts/wine-run.sh;wine")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${TOLVANE_SOURCE_ROOT}/scripts/wine-run.sh;win32")

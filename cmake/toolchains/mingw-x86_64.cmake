@@ -9,12 +9,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Test programs run under wine, through scripts/wine-run.sh (see there). The 64-bit loader is
-# called directly where it exists: the generic launcher starts the 32-bit loader first, which is
-# slow where 32-bit code is emulated.
+# Test programs run under wine, through scripts/wine-run.sh (see there), with the loader of
+# 64-bit programs that scripts/lib.sh finds.
 get_filename_component(TOLVANE_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
-if(EXISTS /usr/lib/wine/wine64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${TOLVANE_SOURCE_ROOT}/scripts/wine-run.sh;/usr/lib/wine/wine64")
-else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${TOLVANE_SOURCE_ROOT}/scripts/wine-run.sh;wine")
-endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR "${TOLVANE_SOURCE_ROOT}/scripts/wine-run.sh;win64")

@@ -4,4 +4,4 @@
 set -euo pipefail
 exec bash "$TOLVANE_ROOT/scripts/render-through-host.sh" "Tolvane.vst3, x86-64" \
   "$TOLVANE_DIST/win64/bin/vst3host.exe" "$TOLVANE_DIST/Tolvane.vst3/Contents/x86_64-win/Tolvane.vst3" \
-  "$TOLVANE_DIST/demo" vst3-render
+  "$TOLVANE_OUT" vst3-render

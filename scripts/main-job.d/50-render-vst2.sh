@@ -3,4 +3,4 @@
 # "Sync." division, into dist/demo/vst2/tolvane-<division>.wav.
 set -euo pipefail
 exec bash "$TOLVANE_ROOT/scripts/render-through-host.sh" "Tolvane.dll, x86-64" \
-  "$TOLVANE_DIST/win64/bin/vst2host.exe" "$TOLVANE_DIST/Tolvane.dll" "$TOLVANE_DIST/demo/vst2" vst2-render
+  "$TOLVANE_DIST/win64/bin/vst2host.exe" "$TOLVANE_DIST/Tolvane.dll" "$TOLVANE_OUT/vst2" vst2-render

@@ -4,4 +4,4 @@
 set -euo pipefail
 exec bash "$TOLVANE_ROOT/scripts/render-through-host.sh" "Tolvane.aaxplugin, x86-64" \
   "$TOLVANE_DIST/win64/bin/aaxhost.exe" "$TOLVANE_DIST/Tolvane.aaxplugin/Contents/x64/Tolvane.aaxplugin" \
-  "$TOLVANE_DIST/demo/aax" aax-render
+  "$TOLVANE_OUT/aax" aax-render

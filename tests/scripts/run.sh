@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# The scripts suite: runs scripts/test-all.sh, scripts/build-all.sh and scripts/main-job.sh in
+# small made-up checkouts (this checkout's scripts/ and cmake/ around the tiny project in
+# fixture/, see fixture/project.cmake) with one fault injected per case, and checks that the run
+# fails and names the fault; or, for what must work (a path with a space, two runs at once, an
+# interrupt, wine off PATH), that it does.
+#
+#   tests/scripts/run.sh [--scripts-from DIR] [CASE...]      (default: every case)
+#     --scripts-from DIR   take scripts/ and cmake/ from DIR instead (to try the table on
+#                          other versions of them)
+#   TOLVANE_RENDER, TOLVANE_TESTSIGNAL   the render tool and the test signal generator of the
+#                          render cases (scripts/test-all.sh passes those of build/native-asan)
+# Work folder: build/scripts-suite, made anew. One line per case; the last line is
+# "scripts: N passed, M failed".
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+from=$root
+if [ "${1:-}" = --scripts-from ]; then
+  from=$(cd "$2" && pwd); shift 2
+fi
+build_root=${TOLVANE_BUILD_ROOT:-$root/build}
+work=$build_root/scripts-suite
+rm -rf "$work"
+mkdir -p "$work"
+
+# ---------------------------------------------------------------------------------------------
+# The cases that run a script and look at its exit status and what it printed.
+#   NAME | CHECKOUT:FLAVOUR | COMMAND (run in the checkout) | pass or fail | what a failing run
+#   must print (an extended regular expression)
+# A checkout whose name holds a space has one in its path. CASE_before_NAME and
+# CASE_after_NAME, where they exist, set the case up and check more afterwards. Where CHECKOUT
+# is "-", the function CASE_NAME is the whole case.
+# ---------------------------------------------------------------------------------------------
+table=(
+  "nothing-built|fresh:full|scripts/main-job.sh|fail|missing dist/Tolvane\.vst3/Contents/x86_64-win/Tolvane\.vst3"
+  "imports-nothing-built|empty:empty|scripts/test-all.sh imports|fail|no Windows program or library in build/win64"
+  "ctest-no-tests|empty:empty|scripts/test-all.sh native|fail|native: no test case ran"
+  "filter-no-case|a:full|GTEST_FILTER=NoSuchTest.Anything scripts/test-all.sh native|fail|native: no test case ran"
+  "gtest-cut-short|a:full|TOLVANE_FIXTURE_CUT=1 scripts/test-all.sh native|fail|fixture_gtest: ended with status 0 before GoogleTest's last lines"
+  "fuzz-no-target|empty:empty|scripts/test-all.sh fuzz|fail|no fuzz target listed"
+  "bench-no-program|empty:empty|scripts/test-all.sh bench|fail|no benchmark program was built"
+  "vst2-install-lost|a:no-vst2|scripts/build-all.sh|fail|missing dist/Tolvane\.dll"
+  "vst3-one-architecture|a:no-x86|scripts/build-all.sh|fail|missing dist/Tolvane\.vst3/Contents/x86-win/Tolvane\.vst3"
+  "no-render-tool|a:no-render|scripts/build-all.sh|fail|missing dist/native/bin/tolvane-render"
+  "render-output-is-input|-|-|fail|-"
+  "render-output-links-input|-|-|fail|-"
+  "render-output-hard-links-input|-|-|fail|-"
+  "path-with-space|check out:full|scripts/build-all.sh && scripts/test-all.sh wine64 wine32 imports|pass|"
+  "two-runs-at-once|-|-|pass|-"
+  "interrupt-main-job|-|-|fail|-"
+  "wine-off-path|-|-|pass|-"
+)
+
+log() { printf '%s\n' "$*"; }
+
+# checkout NAME FLAVOUR: the made-up checkout NAME (made on first use), its flavour.txt set.
+# Every one but "fresh" has the made-up project's main job instead of the real steps.
+checkout() {
+  local dir=$work/$1
+  if [ ! -d "$dir" ]; then
+    mkdir -p "$dir"
+    cp -r "$from/scripts" "$from/cmake" "$dir/"
+    cp "$here/fixture/project.cmake" "$dir/CMakeLists.txt"
+    cp -r "$here/fixture" "$dir/fixture"
+    if [ "$1" != fresh ]; then
+      rm -f "$dir"/scripts/main-job.d/*
+      cp "$here"/fixture/main-job.d/* "$dir/scripts/main-job.d/"
+    fi
+  fi
+  if [ "$(cat "$dir/flavour.txt" 2>/dev/null)" != "$2" ]; then
+    printf '%s\n' "$2" >"$dir/flavour.txt"
+  fi
+  printf '%s' "$dir"
+}
+
+# start_in_checkout DIR LOG COMMAND [LIMIT]: starts COMMAND (a shell command line) in DIR in the
+# background, with none of the caller's run settings (its build folders, wine prefix, display,
+# test filter) and no installer, as a process group of its own whose leader's pid goes to
+# $started; at most LIMIT seconds (default 600). Its output goes to LOG.
+# in_checkout DIR LOG COMMAND [LIMIT]: the same, waited for; returns its exit status.
+clean_env=(env -u WINEPREFIX -u WINEARCH -u WINEDEBUG -u DISPLAY -u GTEST_FILTER -u TOLVANE_ROOT
+  -u TOLVANE_BUILD_ROOT -u TOLVANE_DIST -u TOLVANE_LOGS -u TOLVANE_OUT -u TOLVANE_WINE64
+  -u TOLVANE_WINE32 -u TOLVANE_WINESERVER -u TOLVANE_RENDER -u TOLVANE_TESTSIGNAL
+  TOLVANE_SKIP_DEPS=1 TOLVANE_FUZZ_SECONDS=2)
+nested=()
+start_in_checkout() {
+  local dir=$1 out=$2 cmd=$3 limit=${4:-600}
+  # (setsid runs the command itself: a background command is no process group leader.)
+  setsid "${clean_env[@]}" timeout -k 10 "$limit" bash -c 'cd "$1" && eval "$2"' _ "$dir" "$cmd" \
+    >"$out" 2>&1 </dev/null &
+  started=$!
+  nested+=("$started")
+}
+in_checkout() {
+  start_in_checkout "$@"
+  local rc=0
+  wait "$started" || rc=$?
+  return "$rc"
+}
+# Interrupted: the runs started here stop too (each one's own interrupt handling cleans up).
+trap 'for p in "${nested[@]}"; do kill -TERM -- "-$p" 2>/dev/null; done; exit 130' INT TERM
+
+# Processes whose environment holds TOKEN (a made-up variable given to one run only): the
+# programs of that run.
+run_processes() {
+  local token=$1 p
+  for p in /proc/[0-9]*; do
+    [ "$p" = "/proc/$$" ] && continue
+    if { tr "\0" "\n" <"$p/environ"; } 2>/dev/null | grep -qxF "$token"; then
+      printf '%s ' "${p#/proc/}"
+    fi
+  done
+}
+kill_processes() {
+  local p
+  for p in $1; do kill -KILL "$p" 2>/dev/null; done
+}
+
+why=
+fail() { why=$*; return 1; }
+
+# ---------------------------------------------------------------------------------------------
+CASE_before_nothing-built() {
+  # What an earlier run left: an old demo render, which the failing run must not leave in place.
+  mkdir -p "$1/dist/demo" && echo old >"$1/dist/demo/tolvane-8th.wav"
+}
+CASE_after_nothing-built() {
+  [ ! -e "$1/dist/demo/tolvane-8th.wav" ] || fail "the demo render of an earlier run is still in dist/demo"
+}
+
+# The render tool must never damage its input: output = input (as the same path, a symbolic
+# link to it, a hard link to it) is refused with a message that names the file, input unchanged.
+render_same() {
+  local kind=$1
+  [ -x "${TOLVANE_RENDER:-}" ] && [ -x "${TOLVANE_TESTSIGNAL:-}" ] ||
+    { fail "no render tool to try (TOLVANE_RENDER, TOLVANE_TESTSIGNAL)"; return; }
+  local d=$work/render-$kind
+  rm -rf "$d"; mkdir -p "$d"
+  "$TOLVANE_TESTSIGNAL" "$d/in.wav" 1 48000 >/dev/null 2>&1 || { fail "the test signal generator failed"; return; }
+  local out=in.wav
+  case $kind in
+    link) ln -s in.wav "$d/out.wav"; out=out.wav ;;
+    hard) ln "$d/in.wav" "$d/out.wav"; out=out.wav ;;
+  esac
+  cp "$d/in.wav" "$d/before.wav"
+  local rc=0
+  (cd "$d" && timeout 60 "$TOLVANE_RENDER" --sync 4th in.wav "$out") >"$d/log" 2>&1 || rc=$?
+  if [ "$rc" = 0 ]; then
+    fail "tolvane-render in.wav $out ($kind) exited 0"
+  elif ! grep -qE 'in\.wav|out\.wav' "$d/log"; then
+    fail "tolvane-render exited $rc without naming the file: $(head -c 300 "$d/log")"
+  fi
+  cmp -s "$d/before.wav" "$d/in.wav" || fail "${why:+$why; }the input was changed"
+  [ -z "$why" ]
+}
+CASE_render-output-is-input() { render_same same; }
+CASE_render-output-links-input() { render_same link; }
+CASE_render-output-hard-links-input() { render_same hard; }
+
+# hello.exe of the Windows build of checkout $1 (built by a run of test-all.sh wine64 there).
+need_hello() {
+  [ -f "$1/build/win64/hello.exe" ] && return 0
+  in_checkout "$1" "$work/prepare-$(basename "$1").log" "scripts/test-all.sh wine64" 300 ||
+    { fail "could not build the made-up project in $1 (see $work/prepare-$(basename "$1").log)"; return 1; }
+}
+
+# Two runs in two checkouts at once: the first one's program runs until the second run has ended
+# (the second one's program waits until the first one's runs), so the second run's end must
+# leave it alone; and the two have different displays.
+CASE_two-runs-at-once() {
+  local a b
+  a=$(checkout a full) b=$(checkout b full)
+  local m1=$work/two-1.mark m2=$work/two-2.mark release=$work/two.release
+  rm -f "$m1" "$m2" "$release"
+  start_in_checkout "$a" "$work/two-1.log" \
+    "TOLVANE_FIXTURE_MARK='$m1' TOLVANE_FIXTURE_WAIT='$release' scripts/test-all.sh wine64" 300
+  local p1=$started
+  start_in_checkout "$b" "$work/two-2.log" \
+    "TOLVANE_FIXTURE_MARK='$m2' TOLVANE_FIXTURE_WAIT='$m1' scripts/test-all.sh wine64" 300
+  local p2=$started rc1=0 rc2=0
+  wait "$p2" || rc2=$?
+  touch "$release"
+  wait "$p1" || rc1=$?
+  [ "$rc2" = 0 ] || { fail "the second run failed (exit $rc2; log $work/two-2.log)"; return; }
+  [ "$rc1" = 0 ] || { fail "the first run failed when the second one ended (exit $rc1; log $work/two-1.log)"; return; }
+  local d1 d2
+  d1=$(cat "$m1" 2>/dev/null) d2=$(cat "$m2" 2>/dev/null)
+  [ -n "$d1" ] && [ -n "$d2" ] || { fail "a program ran without a display ('$d1', '$d2')"; return; }
+  [ "$d1" != "$d2" ] || fail "both runs used display $d1"
+}
+
+# Ctrl-C while a main-job step runs a wine program: the job must end at once, non-zero, saying
+# so, and leave none of its programs behind.
+CASE_interrupt-main-job() {
+  local a
+  a=$(checkout a full)
+  need_hello "$a" || return 1
+  local mark=$work/interrupt.mark token="TOLVANE_FIXTURE_RUN=interrupt-$$"
+  rm -f "$mark"
+  start_in_checkout "$a" "$work/interrupt.log" \
+    "export $token TOLVANE_FIXTURE_MARK='$mark' TOLVANE_FIXTURE_WAIT='$work/never'; scripts/main-job.sh" 120
+  local pid=$started i
+  for i in $(seq 1 600); do
+    [ -f "$mark" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -f "$mark" ]; then
+    wait "$pid"
+    fail "the step's program never ran (log $work/interrupt.log)"; return
+  fi
+  # What a terminal does on Ctrl-C: SIGINT to the foreground process group (the job's).
+  kill -INT -- "-$pid"
+  local t0=$SECONDS
+  while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - t0)) -lt 15 ]; do sleep 0.2; done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL -- "-$pid" 2>/dev/null
+    kill_processes "$(run_processes "$token")"
+    wait "$pid"
+    fail "main-job.sh still ran 15 s after the interrupt"; return
+  fi
+  local rc=0
+  wait "$pid" || rc=$?
+  sleep 1
+  local left
+  left=$(run_processes "$token")
+  if [ -n "$left" ]; then
+    fail "programs of the run left behind: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null; echo -n '; '; done)"
+    kill_processes "$left"
+    return 1
+  fi
+  [ "$rc" != 0 ] || { fail "main-job.sh exited 0 after the interrupt"; return; }
+  grep -q interrupted "$work/interrupt.log" || fail "main-job.sh did not say it was interrupted"
+}
+
+# Wine installed, but not on PATH: the main job must find it as every script does (or fail
+# saying so), never run its steps without the run's prefix.
+CASE_wine-off-path() {
+  local a
+  a=$(checkout a full)
+  need_hello "$a" || return 1
+  local bin=$work/path-without-wine d
+  mkdir -p "$bin"
+  local IFS=:
+  for d in $PATH; do
+    [ -d "$d" ] && ln -s "$d"/* "$bin/" 2>/dev/null
+  done
+  unset IFS
+  rm -f "$bin"/wine*
+  local rc=0
+  in_checkout "$a" "$work/wine-off-path.log" "PATH='$bin' scripts/main-job.sh" 120 || rc=$?
+  if [ "$rc" != 0 ]; then
+    grep -q 'wine not found' "$work/wine-off-path.log" ||
+      fail "main-job.sh failed (exit $rc) without saying that wine was not found (log $work/wine-off-path.log)"
+    return
+  fi
+  grep -q 'fixture: done' "$work/wine-off-path.log" || { fail "the step's program did not run"; return; }
+  local prefix
+  prefix=$(sed -nE 's/.*fixture step: WINEPREFIX=([^ ]*) .*/\1/p' "$work/wine-off-path.log")
+  [ -n "$prefix" ] && [ "$prefix" != "$HOME/.wine" ] || fail "the step ran without the run's prefix (WINEPREFIX='$prefix')"
+}
+
+# ---------------------------------------------------------------------------------------------
+passed=0 failed=0
+only=("$@")
+for row in "${table[@]}"; do
+  IFS='|' read -r name place cmd expect pattern <<<"$row"
+  if [ ${#only[@]} -gt 0 ]; then
+    case " ${only[*]} " in *" $name "*) ;; *) continue ;; esac
+  fi
+  why=
+  t0=$SECONDS
+  if [ "$place" = - ]; then
+    "CASE_$name"
+  else
+    dir=$(checkout "${place%%:*}" "${place#*:}")
+    out=$work/$name.log
+    declare -F "CASE_before_$name" >/dev/null && "CASE_before_$name" "$dir"
+    rc=0
+    in_checkout "$dir" "$out" "$cmd" || rc=$?
+    if [ "$expect" = pass ]; then
+      [ "$rc" = 0 ] || fail "exit status $rc (log: $out): $(grep -m3 -iE 'fail|error|missing' "$out" | tr '\n' ' ')"
+    elif [ "$rc" = 0 ]; then
+      fail "exit status 0 (log: $out)"
+    elif ! grep -qE -- "$pattern" "$out"; then
+      fail "exit status $rc, but nothing matches '$pattern' (log: $out): $(tail -n3 "$out" | tr '\n' ' ')"
+    fi
+    [ -z "$why" ] && declare -F "CASE_after_$name" >/dev/null && "CASE_after_$name" "$dir"
+  fi
+  if [ -z "$why" ]; then
+    passed=$((passed + 1))
+    log "  ok      $name ($((SECONDS - t0)) s)"
+  else
+    failed=$((failed + 1))
+    log "  FAILED  $name ($((SECONDS - t0)) s): $why"
+  fi
+done
+log "scripts: $passed passed, $failed failed"
+[ "$failed" = 0 ] && [ "$passed" -gt 0 ]
