@@ -144,14 +144,14 @@ TEST(RenderArgs, TheTableAndTheUsageTextStateTheSameRanges)
   for (const Range& r : kRanges)
   {
     SCOPED_TRACE(r.name);
-    const RenderOptionSpec* spec = nullptr;
+    const RenderOptionSpec* option = nullptr;
     for (const RenderOptionSpec& s : kRenderOptionSpecs)
       if (std::strcmp(s.name, r.name) == 0)
-        spec = &s;
-    ASSERT_NE(nullptr, spec);
-    EXPECT_EQ(r.lo, spec->lo);
-    EXPECT_EQ(r.hi, spec->hi);
-    EXPECT_EQ(r.whole, spec->whole);
+        option = &s;
+    ASSERT_NE(nullptr, option);
+    EXPECT_EQ(r.lo, option->lo);
+    EXPECT_EQ(r.hi, option->hi);
+    EXPECT_EQ(r.whole, option->whole);
     const size_t line = help.find(std::string("  ") + r.name + " ");
     ASSERT_NE(std::string::npos, line) << help;
     const std::string text = help.substr(line, help.find('\n', line) - line);
