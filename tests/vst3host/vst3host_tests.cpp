@@ -1420,7 +1420,9 @@ TEST(Vst3Render, OptionsAreCheckedBeforeAnythingRuns)
     std::vector<char*> argv;
     for (const char* a : c.args)
       argv.push_back(const_cast<char*>(a));
-    EXPECT_EQ(c.ok, ParseRenderOptions((int)argv.size(), argv.data(), o, error)) << error;
+    std::vector<std::string> paths;
+    const bool ok = ParseRenderArgs((int)argv.size(), argv.data(), o, paths, error) == RenderArgs::Ok;
+    EXPECT_EQ(c.ok, ok && paths.empty()) << error;
   }
 }
 

@@ -93,17 +93,6 @@ RenderArgs ParseRenderArgs(int argc, char* const* argv, RenderOptions& o, std::v
   return RenderArgs::Ok;
 }
 
-bool ParseRenderOptions(int argc, char* const* argv, RenderOptions& o, std::string& error)
-{
-  std::vector<std::string> paths;
-  const RenderArgs r = ParseRenderArgs(argc, argv, o, paths, error);
-  if (r == RenderArgs::Ok && !paths.empty())
-    error = "not an option: " + paths[0];
-  else if (r == RenderArgs::Help)
-    error = "--help is not an option value";
-  return r == RenderArgs::Ok && paths.empty();
-}
-
 std::string RenderOptionsHelp()
 {
   const RenderOptions defaults;

@@ -46,8 +46,6 @@ enum class RenderArgs
 // option and its range for an unknown option, a missing or refused value.
 RenderArgs ParseRenderArgs(int argc, char* const* argv, RenderOptions& o, std::vector<std::string>& paths,
                            std::string& error);
-// Options only (what follows the paths): false with a message for anything else.
-bool ParseRenderOptions(int argc, char* const* argv, RenderOptions& o, std::string& error);
 
 // The lines that describe the options, their ranges and defaults, for a usage text.
 std::string RenderOptionsHelp();
