@@ -1,0 +1,119 @@
+// The pieces of the host-call rule: holding a caller alive, taking a host pointer out before its
+// release, and noticing that the world moved during a call.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "framework/hostcall.h"
+
+namespace
+{
+// A host object whose release may call back into whoever held it.
+struct CountedHostObject
+{
+  int mRefs = 1;
+  int mReleases = 0;
+  bool mGone = false;
+  void (*mOnRelease)(CountedHostObject*) = nullptr;
+  void* mContext = nullptr;
+  void addRef() { ++mRefs; }
+  void release()
+  {
+    EXPECT_FALSE(mGone) << "released after its last reference";
+    ++mReleases;
+    if (--mRefs == 0) mGone = true;
+    if (mOnRelease) mOnRelease(this);
+  }
+};
+
+struct UpperCaseObject
+{
+  int mRefs = 1;
+  void AddRef() { ++mRefs; }
+  void Release() { --mRefs; }
+};
+
+TEST(HostCall, AHoldKeepsTheObjectAcrossTheCallAndGivesItsReferenceBack)
+{
+  CountedHostObject object;
+  {
+    HostCallHold<CountedHostObject> hold(&object);
+    EXPECT_EQ(2, object.mRefs);
+    object.release();  // the host lets its own reference go from inside the call
+    EXPECT_FALSE(object.mGone);
+  }
+  EXPECT_TRUE(object.mGone);
+
+  UpperCaseObject other;
+  {
+    HostCallHold<UpperCaseObject> hold(&other);
+    EXPECT_EQ(2, other.mRefs);
+  }
+  EXPECT_EQ(1, other.mRefs);
+  HostCallHold<UpperCaseObject> none(nullptr);  // holds nothing
+  EXPECT_EQ(nullptr, none.Get());
+}
+
+CountedHostObject* gSlot = nullptr;
+std::atomic<CountedHostObject*> gAtomicSlot{nullptr};
+
+TEST(HostCall, AReleaseThatCallsBackFindsTheSlotEmptyOrHoldingItsSuccessor)
+{
+  // Each release looks at the slot it was stored in: it must never see itself there, and a
+  // successor it stores from inside its release survives.
+  struct Case
+  {
+    bool atomicSlot;
+    bool storeSuccessor;
+  };
+  for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}})
+  {
+    static CountedHostObject successor;
+    successor = CountedHostObject();
+    CountedHostObject old;
+    old.mContext = c.storeSuccessor ? &successor : nullptr;
+    old.mOnRelease = c.atomicSlot ? [](CountedHostObject* self) {
+      EXPECT_NE(self, gAtomicSlot.load());
+      if (self->mContext) gAtomicSlot.store(static_cast<CountedHostObject*>(self->mContext));
+    }
+                                  : [](CountedHostObject* self) {
+                                      EXPECT_NE(self, gSlot);
+                                      if (self->mContext) gSlot = static_cast<CountedHostObject*>(self->mContext);
+                                    };
+    gSlot = &old;
+    gAtomicSlot.store(&old);
+    if (c.atomicSlot)
+      ReleaseHostObject(gAtomicSlot);
+    else
+      ReleaseHostObject(gSlot);
+    EXPECT_EQ(1, old.mReleases);
+    EXPECT_TRUE(old.mGone);
+    CountedHostObject* left = c.atomicSlot ? gAtomicSlot.load() : gSlot;
+    EXPECT_EQ(c.storeSuccessor ? &successor : nullptr, left);
+    EXPECT_EQ(0, successor.mReleases);
+  }
+  gSlot = nullptr;
+  gAtomicSlot.store(nullptr);
+}
+
+TEST(HostCall, TakeHostObjectHandsOverTheOldReference)
+{
+  CountedHostObject a, b;
+  CountedHostObject* slot = &a;
+  CountedHostObject* old = TakeHostObject(slot, &b);
+  EXPECT_EQ(&a, old);
+  EXPECT_EQ(&b, slot);
+  EXPECT_EQ(0, a.mReleases);  // taking out releases nothing
+}
+
+TEST(HostCall, AGenerationTellsWhetherAnythingChangedSinceAStamp)
+{
+  ReentryGeneration generation;
+  const ReentryGeneration::Stamp before = generation.Now();
+  EXPECT_FALSE(generation.Moved(before));
+  const ReentryGeneration::Stamp after = generation.Advance();
+  EXPECT_TRUE(generation.Moved(before));
+  EXPECT_FALSE(generation.Moved(after));
+  EXPECT_NE(before, after);
+}
+}  // namespace
