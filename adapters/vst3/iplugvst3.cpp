@@ -917,11 +917,12 @@ void IPlugVST3::EndInformHostOfParamChange(int paramIdx)
 void IPlugVST3::ChangeLatency(int samples)
 {
   IPlugBase::ChangeLatency(samples);
-  IComponentHandler* handler = getComponentHandler();
-  if (!handler)
+  // The handler is held across its query; the face the query answers holds its own reference.
+  HostCallHold<IComponentHandler> handler(getComponentHandler());
+  if (!handler.Get())
     return;
   IComponentHandler* h = nullptr;
-  if (handler->queryInterface(IComponentHandler::iid.toTUID(), (void**)&h) == kResultOk && h)
+  if (handler.Get()->queryInterface(IComponentHandler::iid.toTUID(), (void**)&h) == kResultOk && h)
   {
     h->restartComponent(kLatencyChanged);
     h->release();
@@ -930,13 +931,19 @@ void IPlugVST3::ChangeLatency(int samples)
 
 void IPlugVST3::ShowHostParamMenu(int paramIdx, int x, int y)
 {
-  IComponentHandler* handler = getComponentHandler();
-  IPlugVST3View* view = FirstEditorView();
-  if (!handler || !view)
+  HostCallHold<IComponentHandler> handler(getComponentHandler());
+  if (!handler.Get() || !FirstEditorView())
     return;
   IComponentHandler3* h3 = nullptr;
-  if (handler->queryInterface(IComponentHandler3::iid.toTUID(), (void**)&h3) != kResultOk || !h3)
+  if (handler.Get()->queryInterface(IComponentHandler3::iid.toTUID(), (void**)&h3) != kResultOk || !h3)
     return;
+  // The view is looked up again after the query: the host may have let go of it from inside.
+  IPlugVST3View* view = FirstEditorView();
+  if (!view)
+  {
+    h3->release();
+    return;
+  }
   ParamID id = (ParamID)paramIdx;
   IContextMenu* menu = h3->createContextMenu(static_cast<IPlugView*>(view), &id);
   if (menu)
