@@ -204,16 +204,28 @@ struct Peer : IConnectionPoint, Ledger
   IConnectionPoint* Face() { return this; }
 };
 
-// One parameter, stereo in and out, one preset, no editor.
+// An editor whose window, when closed, ends a drag on parameter 0: the host hears endEdit.
+class DraggedEditor : public WindowlessEditor
+{
+public:
+  explicit DraggedEditor(IPlugBase* plug) : WindowlessEditor(plug, 100, 100, 0), mPlug(plug) {}
+  void DetachFromParentWindow() override { mPlug->EndInformHostOfParamChange(0); }
+  IPlugBase* mPlug;
+};
+
+// One parameter, stereo in and out, one preset; without an editor unless asked for one that
+// is dragged when closed.
 class SmallPlug : public IPlugVST3
 {
 public:
-  SmallPlug()
+  explicit SmallPlug(bool draggedEditor = false)
       : IPlugVST3(IPlugCreateArgs(), 1, "2-2", 1, "Test", "", "Maker", 0x10100, FourCharCode("Tlvn"),
                   FourCharCode("Skvl"), 0, false, false, false, 0)
   {
     ParameterAt(0)->ConfigureContinuous("Level", 50, 0, 100, 1, "%", "");
     StoreDefaultPresets("-", 1);
+    if (draggedEditor)
+      AttachEditor(new DraggedEditor(this));
   }
   void HandleHostIdentified() override { ++mIdentified; }
   int mIdentified = 0;
@@ -245,6 +257,82 @@ Built BuiltOnce()
   p->terminate();
   p->release();
   return b;
+}
+
+// The host terminates the object (and may initialise it again, or let go of it) from inside
+// the initialize's own calls to the context: its queryInterface, its getName, or the release
+// of the reference the query handed out. The outer initialize then goes no further: it answers
+// kResultFalse and builds nothing, and the object is as the host's last call left it, built
+// once or not at all. An initialize from inside that does not terminate first is refused and
+// the outer one carries on.
+TEST(Vst3Reentry, AnInitializeOvertakenFromTheContextBuildsNothingTwice)
+{
+  enum Answer { kNothing, kInitialize, kTerminate, kReinitSame, kReinitOther, kReinitNone, kTerminateAndLetGo };
+  struct Case
+  {
+    const char* name;
+    Answer answer;
+    tresult outer;    // what the outer initialize answers
+    bool initialised; // the object afterwards
+    HostKind host;
+  } cases[] = {
+      {"answers nothing", kNothing, kResultOk, true, kHostReaper},
+      {"initialises (refused)", kInitialize, kResultOk, true, kHostReaper},
+      {"terminates", kTerminate, kResultFalse, false, kHostUninit},
+      {"terminates, initialises with the same context", kReinitSame, kResultFalse, true, kHostReaper},
+      {"terminates, initialises with another context", kReinitOther, kResultFalse, true, kHostCubase},
+      {"terminates, initialises without a context", kReinitNone, kResultFalse, true, kHostUninit},
+      {"terminates and lets go of the object", kTerminateAndLetGo, kResultFalse, false, kHostUninit},
+  };
+  const Built once = BuiltOnce();
+  const Built none{0, 0, 0};
+  for (const char* from : {"queryInterface", "getName", "release"})
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(std::string("the context's ") + from + " " + c.name);
+      Context reaper("REAPER"), cubase("Cubase");
+      SmallPlug* plug = new SmallPlug;
+      tresult inner = kNotImplemented;
+      bool gone = false;
+      reaper.Answer(from, [&] {
+        switch (c.answer)
+        {
+        case kNothing: break;
+        case kInitialize: inner = plug->initialize(cubase.Face()); break;
+        case kTerminate: plug->terminate(); break;
+        case kReinitSame: plug->terminate(); inner = plug->initialize(reaper.Face()); break;
+        case kReinitOther: plug->terminate(); inner = plug->initialize(cubase.Face()); break;
+        case kReinitNone: plug->terminate(); inner = plug->initialize(nullptr); break;
+        case kTerminateAndLetGo:
+          plug->terminate();
+          plug->release();
+          gone = true;
+          break;
+        }
+      });
+      EXPECT_EQ(c.outer, plug->initialize(reaper.Face()));
+      if (c.answer == kInitialize)
+      {
+        EXPECT_EQ(kResultFalse, inner) << "still initialised: refused";
+      }
+      else if (c.answer >= kReinitSame && c.answer <= kReinitNone)
+      {
+        EXPECT_EQ(kResultOk, inner);
+      }
+      if (!gone)
+      {
+        EXPECT_EQ(c.initialised ? once : none, BuiltBy(plug));
+        EXPECT_EQ(c.initialised ? 1 : 0, plug->mIdentified);
+        EXPECT_EQ(c.host, plug->GetHostKind());
+        EXPECT_EQ(c.initialised ? kResultFalse : kResultOk, plug->initialize(nullptr))
+            << "a further initialize is refused exactly when the object is initialised";
+        EXPECT_EQ(once, BuiltBy(plug));
+        EXPECT_EQ(kResultOk, plug->terminate());
+        EXPECT_EQ(0u, plug->release());
+      }
+      reaper.ExpectSettled("REAPER");
+      cubase.ExpectSettled("Cubase");
+    }
 }
 
 // The host answers the release of a host object the plug-in lets go of (a handler replaced or
@@ -388,6 +476,55 @@ TEST(Vst3Reentry, TheHandlerIsHeldAcrossEachCallOnIt)
       second.ExpectSettled("second");
       context.ExpectSettled("context");
     }
+}
+
+// Terminate closes the editor first, ending its drag; the host answers endEdit by terminating
+// the object, or terminating and initialising it with another context, or initialising it
+// (refused: still initialised). What the host did from inside stands and the outer terminate
+// goes no further; otherwise it finishes.
+TEST(Vst3Reentry, ATerminateOvertakenByTheHostsAnswerToTheDragEndStopsThere)
+{
+  enum Answer { kTerminate, kReinit, kInitialize };
+  struct Case
+  {
+    const char* name;
+    Answer answer;
+    int context; // the context held afterwards (-1 none)
+  } cases[] = {{"terminates", kTerminate, -1},
+               {"terminates and initialises with another context", kReinit, 1},
+               {"initialises (refused)", kInitialize, -1}};
+  const Built once = BuiltOnce();
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Context contexts[2] = {Context("REAPER"), Context("Cubase")};
+    Handler handler;
+    SmallPlug* plug = new SmallPlug(true);
+    ASSERT_EQ(kResultOk, plug->initialize(contexts[0].Face()));
+    ASSERT_EQ(kResultTrue, plug->setComponentHandler(handler.Face()));
+    tresult inner = kNotImplemented;
+    handler.Answer("endEdit", [&] {
+      if (c.answer != kInitialize)
+        plug->terminate();
+      if (c.answer != kTerminate)
+        inner = plug->initialize(contexts[1].Face());
+    });
+    EXPECT_EQ(kResultOk, plug->terminate());
+    EXPECT_FALSE(handler.answer) << "the drag's end reached the handler";
+    if (c.answer != kTerminate)
+    {
+      EXPECT_EQ(c.answer == kReinit ? kResultOk : kResultFalse, inner);
+    }
+    EXPECT_EQ(c.context < 0 ? nullptr : contexts[c.context].Face(), plug->getHostContext());
+    const Built none{0, 0, 0};
+    EXPECT_EQ(c.context < 0 ? none : once, BuiltBy(plug));
+    EXPECT_EQ(c.context < 0 ? kResultOk : kResultFalse, plug->initialize(nullptr));
+    plug->terminate();
+    EXPECT_EQ(0u, plug->release());
+    contexts[0].ExpectSettled("context 0");
+    contexts[1].ExpectSettled("context 1");
+    handler.ExpectSettled("handler");
+  }
 }
 
 } // namespace
