@@ -132,8 +132,8 @@ CPluginFactory::~CPluginFactory()
       gProcessFactory = nullptr;
   }
   // A host that gives a context again from inside the release gets that one released as well.
-  while (FUnknown* context = mHostContext.exchange(nullptr))
-    context->release();
+  while (FUnknown* context = TakeHostObject(mHostContext))
+    HostRefDrop(context);
 }
 
 bool CPluginFactory::addRefUnlessReleased()
@@ -307,11 +307,8 @@ tresult PLUGIN_API CPluginFactory::setHostContext(FUnknown* context)
 {
   // The new reference is taken before the context is stored, and the replaced one is taken out
   // in the same atomic step that stores the new: two callers never both take out the same one.
-  if (context)
-    context->addRef();
-  FUnknown* replaced = mHostContext.exchange(context);
-  if (replaced)
-    replaced->release();
+  HostRefAdd(context);
+  HostRefDrop(TakeHostObject(mHostContext, context));
   return kResultOk;
 }
 
