@@ -345,8 +345,8 @@ tresult PLUGIN_API IPlugVST3::terminate()
   VST3_ENTRY_BEGIN
   HostCallHold<IPlugVST3> self(this);
   // An editor still shown closes while the host's handler is there to hear the end of a drag.
-  // A host that answers that end by terminating (and initialising) the object has the last
-  // word: this call goes no further.
+  // A host that answers that end by terminating the object (and perhaps initialising it again)
+  // has the last word: this call goes no further.
   const ReentryGeneration::Stamp life = mLifeGeneration.Now();
   CloseEditorWindow();
   if (mLifeGeneration.Moved(life))
