@@ -716,7 +716,7 @@ tresult PLUGIN_API ComponentBase::initialize(FUnknown* context)
     HostRefDrop(context);
     return kResultFalse;
   }
-  // Terminate leaves the member empty, so this releases nothing unless a host broke that.
+  // Terminate left the member empty; anything it held otherwise goes once the new one is in.
   HostRefDrop(TakeHostObject(mHostContext, context));
   return kResultOk;
 }
