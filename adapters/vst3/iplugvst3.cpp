@@ -116,6 +116,7 @@ bool IPlugVST3::IsPluginParamId(ParamID id) const
 tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 {
   VST3_ENTRY_BEGIN
+  HostCallHold<IPlugVST3> self(this);
   tresult result = SingleComponentEffect::initialize(context);
   // Refused (already initialised and not terminated since): the call changes nothing. The host
   // name, the parameters and what a loaded state put into them stay as they are, and the
@@ -123,19 +124,36 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
   if (result == kResultFalse)
     return result;
 
-  IHostApplication* app = nullptr;
-  if (context && context->queryInterface(IHostApplication::iid.toTUID(), (void**)&app) != kResultOk)
-    app = nullptr;
-  if (app)
+  // The host may answer the calls to its context by terminating this object (and initialising
+  // it again): then that stands, and this call builds nothing and answers kResultFalse. The
+  // context is held across its query; the name is asked and the query's reference given back
+  // before anything is built.
+  const ReentryGeneration::Stamp life = mLifeGeneration.Now();
+  char name[128];
+  bool named = false;
+  if (context)
   {
-    String128 wide;
-    std::memset(wide, 0, sizeof(wide));
-    app->getName(wide);
-    wide[127] = 0;
-    char name[128];
-    NarrowText(wide, name, (int32)sizeof(name));
-    SetHost(name, 0);
+    IHostApplication* app = nullptr;
+    {
+      HostCallHold<FUnknown> held(context);
+      if (context->queryInterface(IHostApplication::iid.toTUID(), (void**)&app) != kResultOk)
+        app = nullptr;
+    }
+    if (app && !mLifeGeneration.Moved(life))
+    {
+      String128 wide;
+      std::memset(wide, 0, sizeof(wide));
+      app->getName(wide);
+      wide[127] = 0;
+      NarrowText(wide, name, (int32)sizeof(name));
+      named = true;
+    }
+    HostRefDrop(app);
+    if (mLifeGeneration.Moved(life))
+      return kResultFalse;
   }
+  if (named)
+    SetHost(name, 0);
 
   if (result == kResultOk)
   {
@@ -153,15 +171,16 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
       // Nothing half-built stays behind; the host releases the object after a failed initialize.
       removeAllBusses();
       parameters.removeAll();
-      SingleComponentEffect::terminate();
       result = built;
     }
   }
 
   HandleHostIdentified();
   RecallPreset(0);
-  if (app)
-    app->release();
+  // Terminated last, after a failed build: the release of the context calls out, and whatever
+  // the host does from inside it stands.
+  if (result != kResultOk)
+    SingleComponentEffect::terminate();
   return result;
   VST3_ENTRY_END(kOutOfMemory)
 }
@@ -324,8 +343,14 @@ tresult IPlugVST3::RegisterParameters()
 tresult PLUGIN_API IPlugVST3::terminate()
 {
   VST3_ENTRY_BEGIN
+  HostCallHold<IPlugVST3> self(this);
   // An editor still shown closes while the host's handler is there to hear the end of a drag.
+  // A host that answers that end by terminating the object (and perhaps initialising it again)
+  // has the last word: this call goes no further.
+  const ReentryGeneration::Stamp life = mLifeGeneration.Now();
   CloseEditorWindow();
+  if (mLifeGeneration.Moved(life))
+    return kResultOk;
   mEditorViews.removeAll();
   return SingleComponentEffect::terminate();
   VST3_ENTRY_END(kInternalError)
@@ -917,11 +942,12 @@ void IPlugVST3::EndInformHostOfParamChange(int paramIdx)
 void IPlugVST3::ChangeLatency(int samples)
 {
   IPlugBase::ChangeLatency(samples);
-  IComponentHandler* handler = getComponentHandler();
-  if (!handler)
+  // The handler is held across its query; the face the query answers holds its own reference.
+  HostCallHold<IComponentHandler> handler(getComponentHandler());
+  if (!handler.Get())
     return;
   IComponentHandler* h = nullptr;
-  if (handler->queryInterface(IComponentHandler::iid.toTUID(), (void**)&h) == kResultOk && h)
+  if (handler.Get()->queryInterface(IComponentHandler::iid.toTUID(), (void**)&h) == kResultOk && h)
   {
     h->restartComponent(kLatencyChanged);
     h->release();
@@ -930,13 +956,19 @@ void IPlugVST3::ChangeLatency(int samples)
 
 void IPlugVST3::ShowHostParamMenu(int paramIdx, int x, int y)
 {
-  IComponentHandler* handler = getComponentHandler();
-  IPlugVST3View* view = FirstEditorView();
-  if (!handler || !view)
+  HostCallHold<IComponentHandler> handler(getComponentHandler());
+  if (!handler.Get() || !FirstEditorView())
     return;
   IComponentHandler3* h3 = nullptr;
-  if (handler->queryInterface(IComponentHandler3::iid.toTUID(), (void**)&h3) != kResultOk || !h3)
+  if (handler.Get()->queryInterface(IComponentHandler3::iid.toTUID(), (void**)&h3) != kResultOk || !h3)
     return;
+  // The view is looked up again after the query: the host may have let go of it from inside.
+  IPlugVST3View* view = FirstEditorView();
+  if (!view)
+  {
+    h3->release();
+    return;
+  }
   ParamID id = (ParamID)paramIdx;
   IContextMenu* menu = h3->createContextMenu(static_cast<IPlugView*>(view), &id);
   if (menu)

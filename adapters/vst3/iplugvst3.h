@@ -44,8 +44,14 @@ public:
 
   // ---- IPluginBase / IComponent / IAudioProcessor ----
   // Builds the buses and parameters, takes the host name and recalls preset 0. A second call
-  // before terminate is refused (kResultFalse) and changes nothing.
+  // before terminate is refused (kResultFalse) and changes nothing. A host that terminates the
+  // object (and perhaps initialises it again) from inside the calls to its context (the query,
+  // getName, the release of the query's reference) has the last word: this call then builds
+  // nothing and answers kResultFalse.
   tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+  // Closes the editor, then lets go of the views, buses, parameters and host objects. A host
+  // that answers the end of a drag by terminating the object (and perhaps initialising it
+  // again) has the last word: this call goes no further.
   tresult PLUGIN_API terminate() override;
   tresult PLUGIN_API setActive(TBool state) override;
   tresult PLUGIN_API setState(Steinberg::IBStream* state) override;

@@ -132,8 +132,8 @@ CPluginFactory::~CPluginFactory()
       gProcessFactory = nullptr;
   }
   // A host that gives a context again from inside the release gets that one released as well.
-  while (FUnknown* context = mHostContext.exchange(nullptr))
-    context->release();
+  while (FUnknown* context = TakeHostObject(mHostContext))
+    HostRefDrop(context);
 }
 
 bool CPluginFactory::addRefUnlessReleased()
@@ -307,11 +307,8 @@ tresult PLUGIN_API CPluginFactory::setHostContext(FUnknown* context)
 {
   // The new reference is taken before the context is stored, and the replaced one is taken out
   // in the same atomic step that stores the new: two callers never both take out the same one.
-  if (context)
-    context->addRef();
-  FUnknown* replaced = mHostContext.exchange(context);
-  if (replaced)
-    replaced->release();
+  HostRefAdd(context);
+  HostRefDrop(TakeHostObject(mHostContext, context));
   return kResultOk;
 }
 
@@ -683,10 +680,8 @@ ComponentBase::ComponentBase() : mHostContext(nullptr), mPeerConnection(nullptr)
 
 ComponentBase::~ComponentBase()
 {
-  if (mPeerConnection)
-    mPeerConnection->release();
-  if (mHostContext)
-    mHostContext->release();
+  ReleaseHostObject(mPeerConnection);
+  ReleaseHostObject(mHostContext);
 }
 
 tresult PLUGIN_API ComponentBase::queryInterface(const TUID iid, void** obj)
@@ -712,25 +707,28 @@ tresult PLUGIN_API ComponentBase::initialize(FUnknown* context)
   if (mInitialized)
     return kResultFalse;
   mInitialized = true;
-  mHostContext = context;
-  if (mHostContext)
-    mHostContext->addRef();
+  ReentryGeneration::Stamp life = mLifeGeneration.Advance();
+  // The reference is taken before the context is stored. A host that terminated the object
+  // from inside addRef has the last word: the reference goes back and nothing is stored.
+  HostRefAdd(context);
+  if (mLifeGeneration.Moved(life))
+  {
+    HostRefDrop(context);
+    return kResultFalse;
+  }
+  // Terminate left the member empty; anything it held otherwise goes once the new one is in.
+  HostRefDrop(TakeHostObject(mHostContext, context));
   return kResultOk;
 }
 
 tresult PLUGIN_API ComponentBase::terminate()
 {
   mInitialized = false;
-  if (mHostContext)
-  {
-    mHostContext->release();
-    mHostContext = nullptr;
-  }
-  if (mPeerConnection)
-  {
-    mPeerConnection->release();
-    mPeerConnection = nullptr;
-  }
+  mLifeGeneration.Advance();
+  FUnknown* context = TakeHostObject(mHostContext);
+  IConnectionPoint* peer = TakeHostObject(mPeerConnection);
+  HostRefDrop(context);
+  HostRefDrop(peer);
   return kResultOk;
 }
 
@@ -740,20 +738,23 @@ tresult PLUGIN_API ComponentBase::connect(IConnectionPoint* other)
     return kInvalidArgument;
   if (mPeerConnection)
     return kResultFalse;
+  HostRefAdd(other);
+  // A host that connected another peer from inside addRef keeps that one.
+  if (mPeerConnection)
+  {
+    HostRefDrop(other);
+    return kResultFalse;
+  }
   mPeerConnection = other;
-  mPeerConnection->addRef();
   return kResultOk;
 }
 
 tresult PLUGIN_API ComponentBase::disconnect(IConnectionPoint* other)
 {
-  if (mPeerConnection && other == mPeerConnection)
-  {
-    mPeerConnection->release();
-    mPeerConnection = nullptr;
-    return kResultOk;
-  }
-  return kResultFalse;
+  if (!mPeerConnection || other != mPeerConnection)
+    return kResultFalse;
+  ReleaseHostObject(mPeerConnection);
+  return kResultOk;
 }
 
 tresult PLUGIN_API ComponentBase::notify(IMessage* message) { return kResultFalse; }
@@ -766,8 +767,7 @@ EditController::EditController() : mComponentHandler(nullptr), mKnobMode(0) {}
 EditController::~EditController()
 {
   parameters.removeAll();
-  if (mComponentHandler)
-    mComponentHandler->release();
+  ReleaseHostObject(mComponentHandler);
 }
 
 tresult PLUGIN_API EditController::queryInterface(const TUID iid, void** obj)
@@ -791,12 +791,10 @@ tresult PLUGIN_API EditController::initialize(FUnknown* context) { return Compon
 tresult PLUGIN_API EditController::terminate()
 {
   parameters.removeAll();
-  if (mComponentHandler)
-  {
-    mComponentHandler->release();
-    mComponentHandler = nullptr;
-  }
-  return ComponentBase::terminate();
+  IComponentHandler* handler = TakeHostObject(mComponentHandler);
+  tresult result = ComponentBase::terminate();
+  HostRefDrop(handler);
+  return result;
 }
 
 int32 PLUGIN_API EditController::getParameterCount() { return parameters.getParameterCount(); }
@@ -862,11 +860,8 @@ tresult PLUGIN_API EditController::setComponentHandler(IComponentHandler* handle
 {
   if (handler == mComponentHandler)
     return kResultTrue;
-  if (handler)
-    handler->addRef();
-  if (mComponentHandler)
-    mComponentHandler->release();
-  mComponentHandler = handler;
+  HostRefAdd(handler);
+  HostRefDrop(TakeHostObject(mComponentHandler, handler));
   return kResultTrue;
 }
 
@@ -878,15 +873,21 @@ tresult PLUGIN_API EditController::setKnobMode(KnobMode mode)
 
 tresult EditController::beginEdit(ParamID tag)
 {
-  return mComponentHandler ? mComponentHandler->beginEdit(tag) : kResultFalse;
+  HostCallHold<IComponentHandler> handler(mComponentHandler);
+  return handler.Get() ? handler.Get()->beginEdit(tag) : kResultFalse;
 }
 
 tresult EditController::performEdit(ParamID tag, ParamValue valueNormalized)
 {
-  return mComponentHandler ? mComponentHandler->performEdit(tag, valueNormalized) : kResultFalse;
+  HostCallHold<IComponentHandler> handler(mComponentHandler);
+  return handler.Get() ? handler.Get()->performEdit(tag, valueNormalized) : kResultFalse;
 }
 
-tresult EditController::endEdit(ParamID tag) { return mComponentHandler ? mComponentHandler->endEdit(tag) : kResultFalse; }
+tresult EditController::endEdit(ParamID tag)
+{
+  HostCallHold<IComponentHandler> handler(mComponentHandler);
+  return handler.Get() ? handler.Get()->endEdit(tag) : kResultFalse;
+}
 
 // ---------------------------------------------------------------------------------------------
 // SingleComponentEffect

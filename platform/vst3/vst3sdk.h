@@ -2,6 +2,7 @@
 // Our own implementation classes for VST 3 plug-ins: reference-counted objects, the plug-in
 // factory, the single-object component/controller base with its bus lists and parameter
 // container, the parameter classes and the editor-view base.
+#include "framework/hostcall.h"
 #include "platform/vst3/vst3interfaces.h"
 #include <atomic>
 #include <cstdlib>
@@ -369,11 +370,18 @@ public:
 
   // Stores the host context (null included); kResultFalse when already initialised and not
   // terminated since, whatever either context is, so what is built at initialize is built once.
+  // Also kResultFalse when the host terminated the object from inside the reference taken on
+  // the context: that terminate stands.
   tresult PLUGIN_API initialize(FUnknown* context) override;
   // Lets go of the host context and the peer connection; a new initialize is accepted after it.
+  // Both are taken out of their members before either is released, so a host answering a
+  // release by calling back in (initialize with a new context, connect, terminate) finds them
+  // empty, and what it gives then is kept.
   tresult PLUGIN_API terminate() override;
 
+  // Keeps one reference on the peer; kResultFalse when one is connected already.
   tresult PLUGIN_API connect(IConnectionPoint* other) override;
+  // Lets go of the peer when other is the one connected.
   tresult PLUGIN_API disconnect(IConnectionPoint* other) override;
   tresult PLUGIN_API notify(IMessage* message) override;
 
@@ -384,6 +392,10 @@ protected:
   FUnknown* mHostContext;
   IConnectionPoint* mPeerConnection;
   bool mInitialized;
+  // Moves on with every accepted initialize and every terminate: a caller that calls out to
+  // the host while it initialises or terminates reads it before and goes no further when it
+  // moved (the host terminated or initialised the object from inside).
+  ReentryGeneration mLifeGeneration;
 };
 
 class EditController : public ComponentBase, public IEditController, public IEditController2
@@ -399,7 +411,8 @@ public:
   bool isTypeOf(FClassID name, bool askBaseClass = true) const override;
 
   tresult PLUGIN_API initialize(FUnknown* context) override;
-  // Removes the registered parameters, lets go of the component handler, then the base.
+  // Removes the registered parameters and takes the component handler out of its member, then
+  // terminates the base; the handler is released last, when nothing points at it any more.
   tresult PLUGIN_API terminate() override;
 
   tresult PLUGIN_API setComponentState(IBStream* state) override { return kNotImplemented; }
@@ -413,6 +426,9 @@ public:
   ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plainValue) override;
   ParamValue PLUGIN_API getParamNormalized(ParamID id) override;
   tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) override;
+  // Keeps one reference on the handler (null drops it). The replaced handler is released after
+  // the new one is stored, so a host answering that release by giving yet another handler, or
+  // none, or terminating, has its last call kept and every reference released once.
   tresult PLUGIN_API setComponentHandler(IComponentHandler* handler) override;
   IPlugView* PLUGIN_API createView(FIDString name) override { return nullptr; }
 
@@ -420,7 +436,9 @@ public:
   tresult PLUGIN_API openHelp(TBool onlyCheck) override { return kResultFalse; }
   tresult PLUGIN_API openAboutBox(TBool onlyCheck) override { return kResultFalse; }
 
-  // Gesture notifications to the host's component handler; kResultFalse without one.
+  // Gesture notifications to the host's component handler; kResultFalse without one. The
+  // handler is held across the call, so a host that swaps or drops it from inside does not
+  // have it released under the call.
   tresult beginEdit(ParamID tag);
   tresult performEdit(ParamID tag, ParamValue valueNormalized);
   tresult endEdit(ParamID tag);

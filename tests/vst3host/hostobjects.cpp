@@ -104,6 +104,7 @@ tresult HOSTCALL AppGetName(Obj self, tchar* name)
   for (size_t i = 0; i < n; ++i)
     name[i] = a->name[i];
   name[n] = 0;
+  a->fromName.Run();
   return kOk;
 }
 tresult HOSTCALL AppCreate(Obj, char*, char*, void** obj)
@@ -112,8 +113,14 @@ tresult HOSTCALL AppCreate(Obj, char*, char*, void** obj)
     *obj = nullptr;
   return kNoInterface;
 }
-const HostApplicationVtbl kAppVtbl = {{AppQuery, AddRefT<HostApplication>, ReleaseT<HostApplication>},
-                                      AppGetName, AppCreate};
+uint32_t HOSTCALL AppRelease(Obj self)
+{
+  HostApplication* a = SelfOf<HostApplication>(self);
+  uint32_t left = (uint32_t)--a->refs;
+  a->fromRelease.Run();
+  return left;
+}
+const HostApplicationVtbl kAppVtbl = {{AppQuery, AddRefT<HostApplication>, AppRelease}, AppGetName, AppCreate};
 
 tresult HOSTCALL BareQuery(Obj self, const char* want, void** obj)
 {
@@ -171,7 +178,14 @@ tresult HOSTCALL HandlerQuery(Obj self, const char* want, void** obj)
 }
 tresult HOSTCALL Handler3Query(Obj self, const char* want, void** obj) { return HandlerAnswer(HandlerFrom3(self), want, obj); }
 uint32_t HOSTCALL Handler3AddRef(Obj self) { return (uint32_t)++HandlerFrom3(self)->refs; }
-uint32_t HOSTCALL Handler3Release(Obj self) { return (uint32_t)--HandlerFrom3(self)->refs; }
+uint32_t HandlerDrop(ComponentHandler* h)
+{
+  uint32_t left = (uint32_t)--h->refs;
+  h->fromRelease.Run();
+  return left;
+}
+uint32_t HOSTCALL HandlerRelease(Obj self) { return HandlerDrop(SelfOf<ComponentHandler>(self)); }
+uint32_t HOSTCALL Handler3Release(Obj self) { return HandlerDrop(HandlerFrom3(self)); }
 tresult HOSTCALL HandlerBegin(Obj self, uint32_t id)
 {
   SelfOf<ComponentHandler>(self)->calls.push_back({'b', id, 0});
@@ -201,7 +215,7 @@ Obj HOSTCALL HandlerCreateMenu(Obj self, Obj view, const uint32_t* id)
   ++h->menu.refs;
   return Face(&h->menu);
 }
-const ComponentHandlerVtbl kHandlerVtbl = {{HandlerQuery, AddRefT<ComponentHandler>, ReleaseT<ComponentHandler>},
+const ComponentHandlerVtbl kHandlerVtbl = {{HandlerQuery, AddRefT<ComponentHandler>, HandlerRelease},
                                            HandlerBegin, HandlerPerform, HandlerEnd, HandlerRestart};
 const ComponentHandler3Vtbl kHandler3Vtbl = {{Handler3Query, Handler3AddRef, Handler3Release}, HandlerCreateMenu};
 

@@ -4,6 +4,7 @@
 // Each keeps a reference count for checks but is owned by the test (release never frees).
 #include "hostabi.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,25 @@ namespace host {
 // plug-in receives.
 template <class T> Obj Face(T* t) { return static_cast<Obj>(&t->vt); }
 
+// A call back into the plug-in that a host object makes once, from inside one of its methods.
+struct OneAnswer
+{
+  std::function<void()> call;
+  void Run()
+  {
+    std::function<void()> once = std::move(call);
+    call = nullptr;
+    if (once)
+      once();
+  }
+};
+
 struct HostApplication
 {
   const HostApplicationVtbl* vt;
   int32_t refs = 1;
   std::u16string name;
+  OneAnswer fromName, fromRelease; // answers from inside getName, and from inside a release
   explicit HostApplication(const char* hostName);
 };
 
@@ -44,6 +59,7 @@ struct ComponentHandler
   const ComponentHandler3Vtbl* vt3; // the IComponentHandler3 face, when offered; follows vt
   int32_t refs = 1;
   bool offersMenus = true;
+  OneAnswer fromRelease; // answers from inside a release
   struct Call
   {
     char kind; // 'b' begin, 'p' perform, 'e' end, 'r' restart

@@ -1344,6 +1344,67 @@ TEST(Vst3Teardown, LettingGoOfAnAttachedViewMidDragClosesTheEditorFirst)
   }
 }
 
+// A host answering getName by terminating the instance, or by terminating it and initialising
+// it with another context: what the host did stands. The outer initialize answers kFalse and
+// builds nothing, so the buses and parameters are there once or not at all, a further
+// initialize is refused exactly when the instance is initialised, and every reference on either
+// context is given back by the end.
+TEST(Vst3Reentry, AnInitializeOvertakenFromGetNameBuildsNothingTwice)
+{
+  for (bool again : {false, true})
+  {
+    SCOPED_TRACE(again ? "terminates and initialises" : "terminates");
+    HostApplication first{"Vst3 Test Host"}, second{"REAPER"};
+    Instance inst;
+    ASSERT_TRUE(inst.Create(SharedLibrary(), nullptr));
+    tresult inner = kNotImplemented;
+    first.fromName.call = [&] {
+      inst.C()->terminate(inst.component);
+      if (again)
+        inner = inst.C()->initialize(inst.component, Face(&second));
+    };
+    EXPECT_EQ(kFalse, inst.C()->initialize(inst.component, Face(&first)));
+    EXPECT_EQ(again ? kOk : kNotImplemented, inner);
+    const int32_t buses = again ? 1 : 0;
+    EXPECT_EQ(again ? 134 : 0, inst.E()->getParameterCount(inst.controller));
+    EXPECT_EQ(buses, inst.C()->getBusCount(inst.component, 0, 0));
+    EXPECT_EQ(buses, inst.C()->getBusCount(inst.component, 0, 1));
+    EXPECT_EQ(buses, inst.C()->getBusCount(inst.component, 1, 0));
+    EXPECT_EQ(again ? kFalse : kOk, inst.C()->initialize(inst.component, nullptr));
+    inst.initialized = true;
+    inst.Destroy();
+    EXPECT_EQ(1, first.refs);
+    EXPECT_EQ(1, second.refs);
+  }
+}
+
+// A host answering the release of an object the instance lets go of by calling back in: the
+// replaced handler's release gives a third handler, and the context's release at terminate
+// initialises the instance with another context. Nothing is released twice, and what the host
+// gave from inside is kept, then given back when the instance is done with it.
+TEST(Vst3Reentry, AReleaseAnsweredByCallingBackKeepsWhatTheHostGaveLast)
+{
+  HostApplication first{"Vst3 Test Host"}, second{"REAPER"};
+  ComponentHandler replaced, given, third;
+  Instance inst;
+  ASSERT_TRUE(inst.Create(SharedLibrary(), Face(&first)));
+  ASSERT_EQ(kOk, inst.E()->setComponentHandler(inst.controller, Face(&replaced)));
+  replaced.fromRelease.call = [&] { inst.E()->setComponentHandler(inst.controller, Face(&third)); };
+  ASSERT_EQ(kOk, inst.E()->setComponentHandler(inst.controller, Face(&given)));
+  EXPECT_EQ(1, replaced.refs) << "released once";
+  EXPECT_EQ(1, given.refs) << "replaced from inside the release, and released once";
+  EXPECT_EQ(2, third.refs) << "the handler given last is kept";
+
+  first.fromRelease.call = [&] { EXPECT_EQ(kOk, inst.C()->initialize(inst.component, Face(&second))); };
+  ASSERT_EQ(kOk, inst.C()->terminate(inst.component));
+  EXPECT_EQ(1, first.refs);
+  EXPECT_EQ(2, second.refs) << "initialised from inside the release: the new context is kept";
+  EXPECT_EQ(1, third.refs) << "terminate let go of the handler";
+  EXPECT_EQ(134, inst.E()->getParameterCount(inst.controller));
+  inst.Destroy();
+  EXPECT_EQ(1, second.refs);
+}
+
 TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
 {
   ComponentHandler handler;
