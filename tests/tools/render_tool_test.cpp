@@ -1,6 +1,9 @@
 // The native render tools as programs: tolvane-render never writes over its input, whatever path
-// names it, and takes the shared option ranges; tolvane-testsignal refuses values that are not
-// numbers; scripts/same-audio.py names the files, the division and what differs.
+// names it ("-" included), takes the shared option ranges and reads a WAV input by the chunk
+// rule of every reader; a write of either tool that fails (a full disk) leaves what the output
+// held and no other file; tolvane-testsignal refuses values that are not numbers and a length of
+// no frame; scripts/same-audio.py names the files, the division and what differs, and never
+// calls empty, non-finite or damaged audio the same.
 
 #include "scratch.h"
 #include "wavchunks.h"
