@@ -7,7 +7,13 @@ Prints "same audio" and ends with 0 when the format (first 16 bytes of the fmt c
 sample data are the same; otherwise ends with 1 and a message that names both files, the
 "Sync." division of a demo render (tolvane-<name>.wav, see tools/render/divisions.txt) and
 what differs: the format, the length, or the first differing sample (frame, channel, time).
+Audio with no frame, or with a sample that is not a finite number (NaN or infinity in a float
+file), is never the same audio: nothing was rendered, or nothing that can be heard.
+A file is read by the rule of every render program: it is refused, naming what is wrong, when
+it has two fmt or two data chunks, a data chunk before the fmt chunk, or an fmt or data chunk
+that claims more bytes than the file holds.
 """
+import array
 import os
 import struct
 import sys
@@ -45,16 +51,45 @@ def chunks(path):
     while i + 8 <= len(b):
         cid, n = b[i:i + 4], struct.unpack("<I", b[i + 4:i + 8])[0]
         if cid in (b"fmt ", b"data"):
+            name = cid.decode().strip()
             if i + 8 + n > len(b):
-                raise Fault(f"{path}: its {cid.decode().strip()} chunk claims {n} bytes, the file holds "
+                raise Fault(f"{path}: its {name} chunk claims {n} bytes, the file holds "
                             f"{len(b) - i - 8} (a truncated file)")
+            if cid in found:
+                raise Fault(f"{path}: two {name} chunks")
+            if cid == b"data" and b"fmt " not in found:
+                raise Fault(f"{path}: the data chunk comes before the fmt chunk")
             found[cid] = b[i + 8:i + 8 + n]
         i += 8 + n + (n & 1)
     if b"fmt " not in found or len(found[b"fmt "]) < 16:
         raise Fault(f"{path}: no fmt chunk")
     if b"data" not in found:
         raise Fault(f"{path}: no data chunk")
-    return found[b"fmt "][:16], found[b"data"]
+    return found[b"fmt "], found[b"data"]
+
+
+def check_audible(path, fmt, data):
+    """Refuses audio of no frame and float audio with a NaN or an infinity (its first one named)."""
+    tag, channels, _, _, align, bits = struct.unpack("<HHIIHH", fmt[:16])
+    if tag == 0xFFFE and len(fmt) >= 26:
+        tag = struct.unpack("<H", fmt[24:26])[0]  # the sub-format's first two bytes
+    if len(data) < max(1, align):
+        raise Fault(f"{path}: no frames (its data chunk holds {len(data)} bytes)")
+    if tag != 3 or bits not in (32, 64):
+        return
+    # Exponent bits all set: an infinity or a NaN.
+    width, mask = (4, 0x7F800000) if bits == 32 else (8, 0x7FF0000000000000)
+    words = array.array("I" if width == 4 else "Q")
+    whole = len(data) - len(data) % width
+    words.frombytes(data[:whole])
+    if sys.byteorder != "little":
+        words.byteswap()
+    bad = next((k for k, w in enumerate(words) if w & mask == mask), None)
+    if bad is not None:
+        value = struct.unpack("<f" if width == 4 else "<d", data[bad * width:(bad + 1) * width])[0]
+        per_frame = max(1, align // width)
+        raise Fault(f"{path}: sample {bad} (frame {bad // per_frame}, channel {bad % per_frame}) is {value}, "
+                    "not a finite number")
 
 
 def describe(fmt):
@@ -64,7 +99,8 @@ def describe(fmt):
 
 
 def compare(pa, pb):
-    (fa, da), (fb, db) = chunks(pa), chunks(pb)
+    (fmt_a, da), (fmt_b, db) = chunks(pa), chunks(pb)
+    fa, fb = fmt_a[:16], fmt_b[:16]
     if fa != fb:
         raise Fault(f"the formats differ: {describe(fa)} against {describe(fb)}")
     _, channels, rate, _, align, _ = struct.unpack("<HHIIHH", fa)
@@ -76,6 +112,8 @@ def compare(pa, pb):
         frame, channel = first // align, (first % align) // max(1, align // max(1, channels))
         at = f", at {frame / rate:.6f} s" if rate else ""
         raise Fault(f"the audio differs from frame {frame}, channel {channel}{at}")
+    check_audible(pa, fmt_a, da)
+    check_audible(pb, fmt_b, db)
 
 
 def main():

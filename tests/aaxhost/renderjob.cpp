@@ -12,6 +12,8 @@
 
 using namespace host;
 
+static_assert(kRenderTicksPerQuarter == kAAXTicksPerQuarter, "the render transport counts the AAX host's ticks");
+
 int RunRenderCommand(int argc, char** argv)
 {
   RenderOptions o;
@@ -72,7 +74,9 @@ int RunRenderCommand(int argc, char** argv)
   t.numerator = t.denominator = 4;
   std::vector<IAaxRenderContext*> batch{slots.Context()};
   WavData out = RenderInBlocks<float>(in, o.block, [&](int done, int n, float** inputs, float** outputs) {
-    t.ticks = std::llround(o.ppq * (double)kAAXTicksPerQuarter + (double)done * o.bpm * (double)kAAXTicksPerQuarter / (60.0 * rate));
+    // The shared transport's ticks: the plug-in computes from them the quarter-note position
+    // that the other render programs report (RenderPpqAt), at every block start.
+    t.ticks = RenderTicksAt(o, done, rate);
     t.sampleLocation = done;
     // Like a host's audio engine, every call has the same frame count: the last, shorter block
     // is filled up with silence (another count would reset the plug-in).

@@ -1,11 +1,18 @@
 // The native render tools as programs: tolvane-render never writes over its input, whatever path
-// names it, and takes the shared option ranges; tolvane-testsignal refuses values that are not
-// numbers; scripts/same-audio.py names the files, the division and what differs.
+// names it ("-" included), takes the shared option ranges and reads a WAV input by the chunk
+// rule of every reader; a write of either tool that fails (a full disk) leaves what the output
+// held and no other file; tolvane-testsignal refuses values that are not numbers and a length of
+// no frame; scripts/same-audio.py names the files, the division and what differs, and never
+// calls empty, non-finite or damaged audio the same.
 
 #include "scratch.h"
+#include "wavchunks.h"
 #include "wavfile.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,9 +23,18 @@ extern char** environ;
 namespace
 {
 
+// Where a program's standard streams go besides the log: standard input from a file, standard
+// output into an existing file opened for reading and writing (as "1<>FILE" does).
+struct Streams
+{
+  std::string in, outReadWrite;
+};
+
 // Runs a program; answers its exit status (-1 if it could not be run or did not exit) with
-// what it wrote to standard output and standard error.
-int RunProgram(const std::vector<std::string>& args, const std::string& scratchFile, std::string& output)
+// what it wrote to standard output and standard error (standard error only when its standard
+// output goes elsewhere).
+int RunProgram(const std::vector<std::string>& args, const std::string& scratchFile, std::string& output,
+               const Streams& streams = Streams())
 {
   std::vector<char*> argv;
   for (const std::string& a : args)
@@ -26,8 +42,18 @@ int RunProgram(const std::vector<std::string>& args, const std::string& scratchF
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, scratchFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (!streams.in.empty())
+    posix_spawn_file_actions_addopen(&actions, 0, streams.in.c_str(), O_RDONLY, 0);
+  if (streams.outReadWrite.empty())
+  {
+    posix_spawn_file_actions_addopen(&actions, 1, scratchFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  else
+  {
+    posix_spawn_file_actions_addopen(&actions, 1, streams.outReadWrite.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, scratchFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -38,6 +64,16 @@ int RunProgram(const std::vector<std::string>& args, const std::string& scratchF
     return -1;
   output = ReadBytes(scratchFile);
   return WEXITSTATUS(status);
+}
+
+// The arguments that run `args` with every file it writes limited to 128 blocks (64 KiB, or
+// 128 KiB for a shell that counts KiB): a write past it fails (EFBIG) as on a full disk,
+// instead of ending the program.
+std::vector<std::string> WithFileSizeLimit(const std::vector<std::string>& args)
+{
+  std::vector<std::string> wrapped{"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 128 && exec \"$0\" \"$@\""};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  return wrapped;
 }
 
 WavData Tone(int channels, int frames, float scale = 0.5f)
@@ -58,7 +94,9 @@ TEST(RenderTool, NeverWritesOverItsInputWhateverPathNamesIt)
     DotSegments,
     HardLink,
     SymLink,
-    OtherFile
+    OtherFile,
+    StdinIsTheInput,  // tolvane-render - in.wav < in.wav
+    StdoutIsTheInput, // tolvane-render in.wav - 1<>in.wav
   };
   const struct Case
   {
@@ -72,6 +110,10 @@ TEST(RenderTool, NeverWritesOverItsInputWhateverPathNamesIt)
       {"a hard link", Out::HardLink, 2, "is the same file as the input"},
       {"a symbolic link", Out::SymLink, 2, "is the same file as the input"},
       {"another file", Out::OtherFile, 0, ""},
+      {"\"-\" for the input, read from the output", Out::StdinIsTheInput, 2,
+       "\"-\" (standard input) cannot be the input"},
+      {"\"-\" for the output, written to the input", Out::StdoutIsTheInput, 2,
+       "\"-\" (standard output) cannot be the output"},
   };
   for (const Case& c : cases)
   {
@@ -101,9 +143,20 @@ TEST(RenderTool, NeverWritesOverItsInputWhateverPathNamesIt)
     case Out::OtherFile:
       out = scratch.Path("out.wav");
       break;
+    case Out::StdinIsTheInput:
+    case Out::StdoutIsTheInput:
+      out = in;
+      break;
     }
     std::string output;
-    EXPECT_EQ(c.exitCode, RunProgram({TOLVANE_RENDER_TOOL, "--sync", "8th", in, out}, log, output)) << output;
+    if (c.out == Out::StdinIsTheInput)
+      EXPECT_EQ(c.exitCode, RunProgram({TOLVANE_RENDER_TOOL, "--sync", "8th", "-", in}, log, output, {in, ""}))
+          << output;
+    else if (c.out == Out::StdoutIsTheInput)
+      EXPECT_EQ(c.exitCode, RunProgram({TOLVANE_RENDER_TOOL, "--sync", "8th", in, "-"}, log, output, {"", in}))
+          << output;
+    else
+      EXPECT_EQ(c.exitCode, RunProgram({TOLVANE_RENDER_TOOL, "--sync", "8th", in, out}, log, output)) << output;
     EXPECT_NE(std::string::npos, output.find(c.message)) << output;
     const std::string after = ReadBytes(in);
     EXPECT_TRUE(before == after) << "the input is not byte for byte what it was: " << before.size() << " bytes before, "
@@ -148,6 +201,61 @@ TEST(RenderTool, RefusesOptionValuesOutsideTheSharedRanges)
   }
 }
 
+// Every WAV input is read by the rule of every render program: a damaged one is refused naming
+// what is wrong, and nothing is written.
+TEST(RenderTool, ReadsEveryWavInputByTheRuleOfEveryReader)
+{
+  for (const WavCase& c : WavCases())
+  {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string in = scratch.Path("in.wav"), out = scratch.Path("out.wav"), log = scratch.Path("log.txt");
+    ASSERT_TRUE(WriteBytes(in, c.bytes));
+    std::string output;
+    EXPECT_EQ(c.fault ? 1 : 0, RunProgram({TOLVANE_RENDER_TOOL, in, out}, log, output)) << output;
+    if (c.fault)
+    {
+      EXPECT_NE(std::string::npos, output.find("tolvane-render: " + in + ": ")) << output;
+      EXPECT_NE(std::string::npos, output.find(c.fault)) << output;
+      EXPECT_FALSE(FileExists(out));
+    }
+    else
+    {
+      WavData res;
+      std::string error;
+      ASSERT_TRUE(ReadWav(out, res, error)) << error;
+      EXPECT_EQ(c.frames, res.Frames());
+    }
+  }
+}
+
+// A write that fails (a full disk) leaves the output as it was, a good earlier result whole,
+// and no other file beside it: in both native tools.
+TEST(RenderTools, AFailedWriteLeavesTheEarlierOutputAndNoOtherFile)
+{
+  for (const char* tool : {"render", "testsignal"})
+  {
+    SCOPED_TRACE(tool);
+    ScratchDir scratch;
+    const std::string in = scratch.Path("in.wav"), out = scratch.Path("out.wav"), log = scratch.Path("log.txt");
+    std::string error;
+    ASSERT_TRUE(WriteWavFloat(in, Tone(2, 48000), error)) << error; // 384 KB of samples
+    const std::string earlier = "a good earlier output";
+    ASSERT_TRUE(WriteBytes(out, earlier));
+    ASSERT_TRUE(WriteBytes(log, ""));
+    const std::vector<std::string> names = ListDir(scratch.Dir());
+    const std::vector<std::string> args = std::strcmp(tool, "render") == 0
+                                              ? std::vector<std::string>{TOLVANE_RENDER_TOOL, in, out}
+                                              : std::vector<std::string>{TOLVANE_TESTSIGNAL_TOOL, out, "4", "48000"};
+    std::string output;
+    EXPECT_EQ(1, RunProgram(WithFileSizeLimit(args), log, output)) << output;
+    EXPECT_NE(std::string::npos, output.find(out)) << output;
+    const std::string now = ReadBytes(out);
+    EXPECT_TRUE(now == earlier) << "the earlier output is damaged: " << now.size() << " bytes now";
+    EXPECT_EQ(names, ListDir(scratch.Dir())) << "a file was left beside the output";
+  }
+}
+
 TEST(TestSignalTool, RefusesSecondsAndRatesThatAreNotNumbersInRange)
 {
   ScratchDir scratch;
@@ -162,6 +270,7 @@ TEST(TestSignalTool, RefusesSecondsAndRatesThatAreNotNumbersInRange)
       {{"0"}, 2, "seconds: \"0\""},
       {{"2", "44100x"}, 2, "rate: \"44100x\" is not a whole number from 8000 to 384000"},
       {{"2", "48000.5"}, 2, "rate: \"48000.5\""},
+      {{"0.0001", "8000"}, 2, "seconds: \"0.0001\" at 8000 Hz gives no frame"},
       {{"0.5", "8000"}, 0, ""},
   };
   for (const Case& c : cases)
@@ -227,6 +336,40 @@ TEST(SameAudioScript, AFailureNamesTheFilesTheDivisionAndWhatDiffers)
     EXPECT_EQ(c.exitCode, RunProgram({"/usr/bin/env", "python3", TOLVANE_SAME_AUDIO, a, b}, log, output)) << output;
     for (const std::string& part : c.message)
       EXPECT_NE(std::string::npos, output.find(part)) << output;
+  }
+}
+
+// Audio with no frame, or with a NaN or an infinity, is never "the same audio", not even
+// compared with itself; a file damaged in its chunk layout is refused as every reader refuses
+// it.
+TEST(SameAudioScript, SilenceOfNoFramesNonFiniteAudioAndDamagedFilesAreNeverTheSame)
+{
+  ScratchDir scratch;
+  const std::string log = scratch.Path("log.txt"), a = scratch.Path("a.wav");
+  const std::string fmt = Chunk("fmt ", FmtBody(48000, 2));
+  auto floats = [](std::vector<float> v) { return std::string((const char*)v.data(), v.size() * sizeof(float)); };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case
+  {
+    std::string name, bytes, fault;
+  };
+  std::vector<Case> cases = {
+      {"no frames", Riff({fmt, Chunk("data", "")}), "no frames"},
+      {"all NaN", Riff({fmt, Chunk("data", floats({nan, nan, nan, nan}))}), "is nan, not a finite number"},
+      {"an infinity", Riff({fmt, Chunk("data", floats({0.5f, 0.25f, -inf, 0}))}),
+       "sample 2 (frame 1, channel 0) is -inf, not a finite number"},
+  };
+  for (const WavCase& c : WavCases())
+    if (c.fault && c.layout)
+      cases.push_back({c.name, c.bytes, c.fault});
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytes(a, c.bytes));
+    std::string output;
+    EXPECT_EQ(1, RunProgram({"/usr/bin/env", "python3", TOLVANE_SAME_AUDIO, a, a}, log, output)) << output;
+    EXPECT_NE(std::string::npos, output.find(a + ": " + a + ": ")) << output;
+    EXPECT_NE(std::string::npos, output.find(c.fault)) << output;
   }
 }
 

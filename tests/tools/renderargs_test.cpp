@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,6 +44,11 @@ TEST(NumberArg, TakesOnlyAWholeDecimalNumberInRange)
       {"-0.001", 0, 600, false, false, 0},
       {"48000", 8000, 384000, true, true, 48000},
       {"48000.5", 8000, 384000, true, false, 0},
+      // Below the smallest normal double: the tiny number it is, or 0, never "not a number".
+      {"1e-320", -1e9, 1e9, false, true, 1e-320},
+      {"-1e-320", -1e9, 1e9, false, true, -1e-320},
+      {"1e-400", -1e9, 1e9, false, true, 0},
+      {"1e-320", 0, 600, true, false, 0},
   };
   for (const Case& c : cases)
   {
@@ -75,14 +81,15 @@ struct Range
   bool whole;
   double RenderOptions::*number;
   int RenderOptions::*integer;
+  bool stepped; // a fraction is taken rounded to a whole number
 };
 const Range kRanges[] = {
-    {"--bpm", 1, 999, false, &RenderOptions::bpm, nullptr},
-    {"--ppq", -1e9, 1e9, false, &RenderOptions::ppq, nullptr},
-    {"--block", 1, 65536, true, nullptr, &RenderOptions::block},
-    {"--length", 1, 100, false, &RenderOptions::length, nullptr},
-    {"--smooth", 1, 100, false, &RenderOptions::smooth, nullptr},
-    {"--punch", 1, 100, false, &RenderOptions::punch, nullptr},
+    {"--bpm", 1, 999, false, &RenderOptions::bpm, nullptr, false},
+    {"--ppq", -1e9, 1e9, false, &RenderOptions::ppq, nullptr, false},
+    {"--block", 1, 65536, true, nullptr, &RenderOptions::block, false},
+    {"--length", 1, 100, false, &RenderOptions::length, nullptr, true},
+    {"--smooth", 1, 100, false, &RenderOptions::smooth, nullptr, true},
+    {"--punch", 1, 100, false, &RenderOptions::punch, nullptr, true},
 };
 
 std::string Num(double v)
@@ -123,7 +130,8 @@ TEST(RenderArgs, EachNumericOptionTakesItsRangeAndNothingElse)
       EXPECT_EQ(v.ok ? RenderArgs::Ok : RenderArgs::Error, got) << error;
       if (v.ok)
       {
-        EXPECT_EQ(std::stod(v.text), r.integer ? (double)(o.*r.integer) : o.*r.number);
+        const double given = std::stod(v.text);
+        EXPECT_EQ(r.stepped ? std::round(given) : given, r.integer ? (double)(o.*r.integer) : o.*r.number);
         EXPECT_EQ((std::vector<std::string>{"in.wav", "out.wav"}), paths);
       }
       else
@@ -152,6 +160,7 @@ TEST(RenderArgs, TheTableAndTheUsageTextStateTheSameRanges)
     EXPECT_EQ(r.lo, option->lo);
     EXPECT_EQ(r.hi, option->hi);
     EXPECT_EQ(r.whole, option->whole);
+    EXPECT_EQ(r.stepped, option->stepped);
     const size_t line = help.find(std::string("  ") + r.name + " ");
     ASSERT_NE(std::string::npos, line) << help;
     const std::string text = help.substr(line, help.find('\n', line) - line);
@@ -159,6 +168,65 @@ TEST(RenderArgs, TheTableAndTheUsageTextStateTheSameRanges)
   }
   for (const char* sync : kRenderSyncTexts)
     EXPECT_NE(std::string::npos, help.find(std::string("\"") + sync + "\"")) << help;
+}
+
+// The percents step in whole numbers in the plug-in: a fraction is rounded once, here, as the
+// parameter rounds it (a half away from zero), so every program hands the plug-in the same
+// whole value, whether it sets a plain value, a normalised one or a saved state.
+TEST(RenderArgs, PercentsAreRoundedToTheWholeNumbersTheParametersStepIn)
+{
+  const struct Case
+  {
+    const char* option;
+    const char* text;
+    double taken;
+  } cases[] = {
+      {"--length", "33.3", 33}, {"--length", "33.5", 34}, {"--smooth", "1.49", 1}, {"--smooth", "99.5", 100},
+      {"--punch", "66.7", 67},  {"--punch", "100", 100},   {"--bpm", "33.3", 33.3}, {"--ppq", "0.5", 0.5},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.option) + " " + c.text);
+    RenderOptions o;
+    std::vector<std::string> paths;
+    std::string error;
+    ASSERT_EQ(RenderArgs::Ok, Parse({c.option, c.text}, o, paths, error)) << error;
+    const double taken = std::strcmp(c.option, "--length") == 0   ? o.length
+                         : std::strcmp(c.option, "--smooth") == 0 ? o.smooth
+                         : std::strcmp(c.option, "--punch") == 0  ? o.punch
+                         : std::strcmp(c.option, "--bpm") == 0    ? o.bpm
+                                                                  : o.ppq;
+    EXPECT_EQ(c.taken, taken);
+  }
+}
+
+// Every render program hands the plug-in the same position at every block start: the AAX host
+// reports whole ticks (1/960000 quarter note) and the plug-in divides them, so the position the
+// others report is that quotient of the nearest tick. Checked where a block start falls between
+// ticks: "8th dot" at 44.1 kHz, blocks of 7 and 128 frames.
+TEST(RenderTransport, EveryBlockStartIsTheNearestWholeTickInEveryProgram)
+{
+  for (int block : {7, 128})
+    for (double ppq : {0.0, 0.1, 3.25})
+    {
+      SCOPED_TRACE(testing::Message() << "block " << block << ", from " << ppq);
+      RenderOptions o;
+      std::vector<std::string> paths;
+      std::string error;
+      ASSERT_EQ(RenderArgs::Ok, Parse({"--sync", "8th dot", "--block", std::to_string(block)}, o, paths, error));
+      o.ppq = ppq;
+      int offGrid = 0;
+      for (long long done = 0; done < 44100 * 4; done += block)
+      {
+        const double exactTicks = (ppq + (double)done * o.bpm / (60.0 * 44100.0)) * 960000.0;
+        const long long ticks = RenderTicksAt(o, done, 44100.0);
+        // What the plug-in computes from the AAX host's ticks, and what the others report.
+        const double fromTicks = (double)ticks / 960000.0, reported = RenderPpqAt(o, done, 44100.0);
+        if (fromTicks != reported || std::fabs((double)ticks - exactTicks) > 0.5 + 1e-6)
+          ++offGrid;
+      }
+      EXPECT_EQ(0, offGrid) << "block starts whose reported position is not the nearest tick";
+    }
 }
 
 TEST(RenderArgs, SyncTextsPathsHelpAndMalformedCommandLines)

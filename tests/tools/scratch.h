@@ -1,6 +1,7 @@
 #pragma once
 // A folder of its own for a test's files, removed with everything in it at the end, and the
 // small file operations the tests need, natively and on Windows.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -128,4 +130,34 @@ inline bool MakeSymLink(const std::string& target, const std::string& link)
 #else
   return ::symlink(target.c_str(), link.c_str()) == 0;
 #endif
+}
+
+// The names in a folder (without "." and ".."), sorted.
+inline std::vector<std::string> ListDir(const std::string& dir)
+{
+  std::vector<std::string> names;
+#ifdef _WIN32
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE)
+  {
+    do
+      names.push_back(found.cFileName);
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+  }
+#else
+  if (DIR* d = opendir(dir.c_str()))
+  {
+    while (dirent* e = readdir(d))
+      names.push_back(e->d_name);
+    closedir(d);
+  }
+#endif
+  std::vector<std::string> result;
+  for (const std::string& n : names)
+    if (n != "." && n != "..")
+      result.push_back(n);
+  std::sort(result.begin(), result.end());
+  return result;
 }

@@ -1,16 +1,26 @@
 // The 32-bit float WAV files the render programs write: sizes past the 32-bit fields are
-// refused before anything is written; the hosts' reader names what is wrong with a file; the
-// hosts' render start refuses an output that is its input or its plug-in, leaving both intact.
+// refused before anything is written, and a write that fails leaves what the path held before
+// and no other file; the hosts' reader names what is wrong with a file, by the chunk rule of
+// every render program, and never reads more than the file declares; the hosts' render start
+// refuses an output that is its input or its plug-in, leaving both intact.
 #include "tools/common/wavlayout.h"
 
 #include "renderoptions.h"
 #include "scratch.h"
+#include "wavchunks.h"
 #include "wavfile.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#endif
 
 namespace
 {
@@ -149,6 +159,127 @@ TEST(WavFile, TheReaderNamesTheFileAndWhatIsWrongWithIt)
   std::string error;
   EXPECT_TRUE(ReadWav(path, w, error)) << error;
   EXPECT_EQ(2147483647, w.sampleRate);
+}
+
+TEST(WavFile, EveryReaderRuleHolds)
+{
+  for (const WavCase& c : WavCases())
+  {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string path = scratch.Path("in.wav");
+    ASSERT_TRUE(WriteBytes(path, c.bytes));
+    WavData w;
+    std::string error;
+    EXPECT_EQ(c.fault == nullptr, ReadWav(path, w, error)) << error;
+    if (c.fault)
+    {
+      EXPECT_NE(std::string::npos, error.find(path + ": ")) << error;
+      EXPECT_NE(std::string::npos, error.find(c.fault)) << error;
+      EXPECT_EQ(0u, w.samples.size()) << "a refused file gives no samples";
+    }
+    else
+    {
+      EXPECT_EQ(c.frames, w.Frames());
+    }
+  }
+}
+
+#ifndef _WIN32
+// An input without end is refused from its first bytes: the reader never takes more than the
+// header and what the data chunk declares.
+TEST(WavFile, AnEndlessInputIsRefusedAtOnce)
+{
+  const auto start = std::chrono::steady_clock::now();
+  WavData w;
+  std::string error;
+  EXPECT_FALSE(ReadWav("/dev/zero", w, error));
+  EXPECT_NE(std::string::npos, error.find("/dev/zero: not a RIFF/WAVE file")) << error;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+#endif
+
+// A write that fails, at any point, leaves the path as it was (a good earlier output stays
+// whole) and no other file beside it.
+TEST(WavFile, AFailedWriteLeavesWhatThePathHeldAndNoOtherFile)
+{
+  enum class Fault
+  {
+    OutputIsAFolder, // the finished file cannot take the output's place
+    DiskFull,        // the samples cannot all be written (a file size limit in a child process)
+  };
+  const struct Case
+  {
+    const char* name;
+    Fault fault;
+  } cases[] = {
+      {"the output is a folder", Fault::OutputIsAFolder},
+#ifndef _WIN32
+      {"the disk is full", Fault::DiskFull},
+#endif
+  };
+  WavData big;
+  big.channels = 2;
+  big.sampleRate = 48000;
+  big.samples.assign(2 * 48000, 0.25f); // 384000 bytes of samples
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string out = scratch.Path("out.wav");
+    const std::string earlier = "a good earlier output";
+    std::vector<std::string> names;
+    if (c.fault == Fault::OutputIsAFolder)
+    {
+#ifdef _WIN32
+      ASSERT_TRUE(CreateDirectoryA(out.c_str(), nullptr));
+#else
+      ASSERT_EQ(0, mkdir(out.c_str(), 0700));
+#endif
+      names = ListDir(scratch.Dir());
+      std::string error;
+      EXPECT_FALSE(WriteWavFloat(out, big, error));
+      EXPECT_NE(std::string::npos, error.find(out)) << error;
+      EXPECT_TRUE(ListDir(out).empty()) << "the folder is left as it was";
+    }
+    else
+    {
+#ifndef _WIN32
+      ASSERT_TRUE(WriteBytes(out, earlier));
+      names = ListDir(scratch.Dir());
+      const pid_t child = fork();
+      ASSERT_NE(-1, child);
+      if (child == 0)
+      {
+        // Writes past 64 KiB fail (EFBIG) instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error;
+        _exit(WriteWavFloat(out, big, error) ? 0 : error.find(out) != std::string::npos ? 1 : 2);
+      }
+      int status = 0;
+      ASSERT_EQ(child, waitpid(child, &status, 0));
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(1, WEXITSTATUS(status)) << "0: the write did not fail; 2: its message does not name the file";
+      const std::string now = ReadBytes(out);
+      EXPECT_TRUE(now == earlier) << "the earlier output is damaged: " << now.size() << " bytes now";
+#endif
+    }
+    EXPECT_EQ(names, ListDir(scratch.Dir())) << "a file was left beside the output";
+    // Once the path can take it, the same write succeeds.
+#ifdef _WIN32
+    RemoveDirectoryA(out.c_str());
+#else
+    if (c.fault == Fault::OutputIsAFolder)
+      rmdir(out.c_str());
+#endif
+    std::string error;
+    ASSERT_TRUE(WriteWavFloat(out, big, error)) << error;
+    WavData back;
+    ASSERT_TRUE(ReadWav(out, back, error)) << error;
+    EXPECT_EQ(big.samples, back.samples);
+  }
 }
 
 // Calls BeginRender on a list of arguments (DLL IN OUT options), its messages caught.

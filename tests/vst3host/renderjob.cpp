@@ -46,7 +46,8 @@ int RunRenderCommand(int argc, char** argv)
     return 1;
   }
 
-  // The parameters go in as a saved state: the exact plain values, then the bypass flag (off).
+  // The parameters go in as a saved state: the plain values (the percents already whole, as the
+  // option table rounds them and the parameters step), then the bypass flag (off).
   double values[4] = {(double)RenderSyncIndex(o), o.length, o.smooth, o.punch};
   MemStream state;
   state.data.resize(36, 0);

@@ -19,7 +19,9 @@ bool ParseNumberArg(const char* text, double lo, double hi, bool whole, double& 
   errno = 0;
   char* end = nullptr;
   const double v = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(v))
+  // ERANGE also comes with a number too small for a normal double (1e-320): that is the tiny
+  // (or zero) number strtod gives, taken like any other. A number too large is infinite.
+  if (end == text || *end != '\0' || !std::isfinite(v) || (errno == ERANGE && std::fabs(v) >= 1.0))
     return false;
   if (v < lo || v > hi || (whole && v != std::floor(v)))
     return false;

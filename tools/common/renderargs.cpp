@@ -3,19 +3,20 @@
 
 #include "tools/common/numberarg.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 const char* const kRenderSyncTexts[6] = {"8th", "8th dot", "4th", "4th dot", "1/2 bar", "1 bar"};
 
 const RenderOptionSpec kRenderOptionSpecs[7] = {
-    {"--bpm", "tempo in beats per minute", 1, 999, false, &RenderOptions::bpm, nullptr, false},
-    {"--ppq", "quarter-note position at the start", -1e9, 1e9, false, &RenderOptions::ppq, nullptr, false},
-    {"--block", "frames per block", 1, 65536, true, nullptr, &RenderOptions::block, false},
-    {"--sync", "\"Sync.\"", 0, 0, false, nullptr, nullptr, true},
-    {"--length", "\"Lenght\" in percent", 1, 100, false, &RenderOptions::length, nullptr, false},
-    {"--smooth", "\"Smooth\" in percent", 1, 100, false, &RenderOptions::smooth, nullptr, false},
-    {"--punch", "\"Punch\" in percent", 1, 100, false, &RenderOptions::punch, nullptr, false},
+    {"--bpm", "tempo in beats per minute", 1, 999, false, &RenderOptions::bpm, nullptr, false, false},
+    {"--ppq", "quarter-note position at the start", -1e9, 1e9, false, &RenderOptions::ppq, nullptr, false, false},
+    {"--block", "frames per block", 1, 65536, true, nullptr, &RenderOptions::block, false, false},
+    {"--sync", "\"Sync.\"", 0, 0, false, nullptr, nullptr, true, false},
+    {"--length", "\"Lenght\" in percent", 1, 100, false, &RenderOptions::length, nullptr, false, true},
+    {"--smooth", "\"Smooth\" in percent", 1, 100, false, &RenderOptions::smooth, nullptr, false, true},
+    {"--punch", "\"Punch\" in percent", 1, 100, false, &RenderOptions::punch, nullptr, false, true},
 };
 
 namespace
@@ -58,7 +59,7 @@ bool SetOption(const RenderOptionSpec& s, const char* value, RenderOptions& o, s
   if (s.integer)
     o.*s.integer = (int)v;
   else
-    o.*s.number = v;
+    o.*s.number = s.stepped ? std::round(v) : v;
   return true;
 }
 } // namespace
@@ -104,8 +105,9 @@ std::string RenderOptionsHelp()
       std::snprintf(line, sizeof(line), "  %-8s TEXT  %s: %s (default \"%s\")\n", s.name, s.meaning, SyncChoices().c_str(),
                     defaults.sync.c_str());
     else
-      std::snprintf(line, sizeof(line), "  %-8s N     %s, %s%.10g to %.10g (default %.10g)\n", s.name, s.meaning,
+      std::snprintf(line, sizeof(line), "  %-8s N     %s, %s%.10g to %.10g%s (default %.10g)\n", s.name, s.meaning,
                     s.whole ? "a whole number from " : "", s.lo, s.hi,
+                    s.stepped ? ", rounded to a whole number" : "",
                     s.integer ? (double)(defaults.*s.integer) : defaults.*s.number);
     text += line;
   }
@@ -120,7 +122,14 @@ int RenderSyncIndex(const RenderOptions& o)
   return 0;
 }
 
+long long RenderTicksAt(const RenderOptions& o, long long frame, double sampleRate)
+{
+  const double tpq = (double)kRenderTicksPerQuarter;
+  return std::llround(o.ppq * tpq + (double)frame * o.bpm * tpq / (60.0 * sampleRate));
+}
+
 double RenderPpqAt(const RenderOptions& o, long long frame, double sampleRate)
 {
-  return o.ppq + (double)frame * o.bpm / (60.0 * sampleRate);
+  // As the plug-in computes it from the ticks an AAX host reports.
+  return (double)RenderTicksAt(o, frame, sampleRate) / (double)kRenderTicksPerQuarter;
 }

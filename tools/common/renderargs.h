@@ -21,7 +21,10 @@ struct RenderOptions
 extern const char* const kRenderSyncTexts[6];
 
 // One option: a number from lo to hi (a whole one when `whole`) that goes to `number` or
-// `integer`, or (--sync) one of the "Sync." texts.
+// `integer`, or (--sync) one of the "Sync." texts. A `stepped` option is a parameter that steps
+// in whole percents: a fraction in its range is taken rounded to the nearest whole number (a
+// half away from zero), as the parameter rounds it, once here, so that every program hands the
+// plug-in the same whole value whichever way it sets the parameter.
 struct RenderOptionSpec
 {
   const char* name;    // "--bpm"
@@ -31,6 +34,7 @@ struct RenderOptionSpec
   double RenderOptions::*number;
   int RenderOptions::*integer;
   bool syncText;
+  bool stepped;
 };
 extern const RenderOptionSpec kRenderOptionSpecs[7];
 
@@ -51,5 +55,14 @@ RenderArgs ParseRenderArgs(int argc, char* const* argv, RenderOptions& o, std::v
 std::string RenderOptionsHelp();
 // The "Sync." index of o.sync (0 for a text that is not known).
 int RenderSyncIndex(const RenderOptions& o);
-// The quarter-note position of a frame: the transport plays from o.ppq at o.bpm.
+// The transport of every render program plays from o.ppq at o.bpm and reports its position in
+// whole ticks of 1/960000 quarter note, the finest position an AAX host can give: the nearest
+// tick to the exact position. The native tool, vst3host and vst2host report
+// RenderPpqAt = ticks / 960000 as a quarter-note position, aaxhost the ticks themselves, from
+// which the plug-in computes the same quarter-note position: all four render programs hand the
+// plug-in the same position at every block start, whatever the block size.
+constexpr long long kRenderTicksPerQuarter = 960000;
+// The position of a frame in ticks.
+long long RenderTicksAt(const RenderOptions& o, long long frame, double sampleRate);
+// The quarter-note position of a frame: (double)RenderTicksAt / kRenderTicksPerQuarter.
 double RenderPpqAt(const RenderOptions& o, long long frame, double sampleRate);

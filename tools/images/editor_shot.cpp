@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "effect/tolvane.h"
@@ -23,6 +24,7 @@
 #include "platform/lice/lice.h"
 #include "tests/editorwin/winscreen.h"
 #include "tools/common/numberarg.h"
+#include "tools/common/replacefile.h"
 #include "tools/common/samefile.h"
 
 // This program is the "plug-in module": the editor's images are its own resources.
@@ -164,12 +166,26 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "tolvane-editor-shot: encoding the image failed\n");
     return 1;
   }
-  FILE* f = std::fopen(argv[1], "wb");
+  // Written beside the output and renamed over it once complete: a failed write leaves neither
+  // a cut image nor a damaged earlier one.
+  ReplacementFile file(argv[1]);
+  std::string error;
+  if (!file.Create(error))
+  {
+    std::fprintf(stderr, "tolvane-editor-shot: %s\n", error.c_str());
+    return 1;
+  }
+  FILE* f = std::fopen(file.TempPath().c_str(), "wb");
   bool written = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();
   if (f && std::fclose(f) != 0) written = false;
   if (!written)
   {
-    std::fprintf(stderr, "tolvane-editor-shot: cannot write %s\n", argv[1]);
+    std::fprintf(stderr, "tolvane-editor-shot: cannot write %s (left as it was)\n", argv[1]);
+    return 1;
+  }
+  if (!file.Commit(error))
+  {
+    std::fprintf(stderr, "tolvane-editor-shot: %s\n", error.c_str());
     return 1;
   }
   std::printf("tolvane-editor-shot: %s (%dx%d, %.1f s of audio)\n", argv[1], w, h, seconds);

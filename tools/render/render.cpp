@@ -3,6 +3,7 @@
 // tempo, and writes the result as a 32-bit float WAV file at the input's sample rate.
 #include <sndfile.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "effect/tolvane.h"
 #include "tools/common/renderargs.h"
+#include "tools/common/replacefile.h"
 #include "tools/common/samefile.h"
 #include "tools/common/wavlayout.h"
 
@@ -24,7 +26,8 @@ void Usage(FILE* to)
   std::fprintf(to,
                "usage: tolvane-render [options] input.wav output.wav\n%s"
                "The input has one or two channels; the output has as many. The output may not be the input\n"
-               "(nor a link to it).\n",
+               "(nor a link to it), and neither may be \"-\". The output is written beside its path and put\n"
+               "in its place when complete.\n",
                RenderOptionsHelp().c_str());
 }
 
@@ -58,7 +61,18 @@ int main(int argc, char** argv)
   }
   const char* input = paths[0].c_str();
   const char* output = paths[1].c_str();
-  // Opening the output for writing empties it: it must not be the input.
+  // libsndfile takes the path "-" for standard input or output, which no same-file check can
+  // see through (standard output may be the input file itself): only named files are taken.
+  for (int i = 0; i < 2; ++i)
+    if (paths[(size_t)i] == "-")
+    {
+      std::fprintf(stderr,
+                   "tolvane-render: \"-\" (standard %s) cannot be the %s: name a file (\"./-\" for a file "
+                   "called \"-\")\n",
+                   i == 0 ? "input" : "output", i == 0 ? "input" : "output");
+      return 2;
+    }
+  // The output must not be the input (the finished output is renamed over its path).
   const std::string overwrite = OutputOverwritesInput(output, {input});
   if (!overwrite.empty())
   {
@@ -72,6 +86,26 @@ int main(int argc, char** argv)
   {
     std::fprintf(stderr, "tolvane-render: the plug-in does not know --sync \"%s\"\n", o.sync.c_str());
     return 2;
+  }
+
+  // A WAV input is taken by the chunk rule of every render program (tools/common/wavlayout.h),
+  // checked before libsndfile reads it: a damaged one is refused naming what is wrong. Other
+  // formats are left to libsndfile.
+  {
+    FILE* f = std::fopen(input, "rb");
+    if (!f)
+    {
+      std::fprintf(stderr, "tolvane-render: cannot read %s: %s\n", input, std::strerror(errno));
+      return 1;
+    }
+    WavFileLayout layout;
+    const WavLayoutRead read = ReadWavFileLayout(f, input, layout, error);
+    std::fclose(f);
+    if (read == WavLayoutRead::Damaged)
+    {
+      std::fprintf(stderr, "tolvane-render: %s\n", error.c_str());
+      return 1;
+    }
   }
 
   SF_INFO inInfo;
@@ -107,15 +141,24 @@ int main(int argc, char** argv)
   }
   const double rate = inInfo.samplerate;
 
+  // The result is written beside the output and renamed over it once complete: a failed write
+  // (a full disk) leaves neither a file that looks complete nor a damaged earlier output.
+  ReplacementFile file(output);
+  if (!file.Create(error))
+  {
+    std::fprintf(stderr, "tolvane-render: %s\n", error.c_str());
+    sf_close(in);
+    return 1;
+  }
   SF_INFO outInfo;
   std::memset(&outInfo, 0, sizeof(outInfo));
   outInfo.samplerate = inInfo.samplerate;
   outInfo.channels = channels;
   outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* out = sf_open(output, SFM_WRITE, &outInfo);
+  SNDFILE* out = sf_open(file.TempPath().c_str(), SFM_WRITE, &outInfo);
   if (!out)
   {
-    std::fprintf(stderr, "tolvane-render: cannot write %s: %s\n", output, sf_strerror(nullptr));
+    std::fprintf(stderr, "tolvane-render: cannot write %s: %s\n", file.TempPath().c_str(), sf_strerror(nullptr));
     sf_close(in);
     return 1;
   }
@@ -175,10 +218,22 @@ int main(int argc, char** argv)
     status = 1;
   }
   sf_close(in);
-  if (sf_close(out) != 0)
+  // libsndfile writes the header's sizes on closing: an error there is a failed write too.
+  const int writeError = sf_error(out);
+  if (sf_close(out) != 0 || (status == 0 && writeError != SF_ERR_NO_ERROR))
   {
-    std::fprintf(stderr, "tolvane-render: closing %s failed\n", output);
+    std::fprintf(stderr, "tolvane-render: writing %s failed while closing it\n", output);
     status = 1;
   }
-  return status;
+  if (status != 0)
+  {
+    std::fprintf(stderr, "tolvane-render: %s was not written (left as it was)\n", output);
+    return status;
+  }
+  if (!file.Commit(error))
+  {
+    std::fprintf(stderr, "tolvane-render: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
 }

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tools/common/numberarg.h"
+#include "tools/common/replacefile.h"
 
 int main(int argc, char** argv)
 {
@@ -31,22 +33,44 @@ int main(int argc, char** argv)
     return 2;
   }
   const int rate = static_cast<int>(rateValue);
+  const long long frames = static_cast<long long>(seconds * rate);
+  // A signal of no frame would render to files of no sample, all "the same audio".
+  if (frames < 1)
+  {
+    std::fprintf(stderr, "tolvane-testsignal: seconds: \"%s\" at %d Hz gives no frame (at least 1/%d s)\n",
+                 argc > 2 ? argv[2] : "",
+                 rate, rate);
+    return 2;
+  }
+  // libsndfile takes the path "-" for standard output.
+  if (std::strcmp(argv[1], "-") == 0)
+  {
+    std::fprintf(stderr, "tolvane-testsignal: \"-\" (standard output) cannot be the output: name a file\n");
+    return 2;
+  }
 
+  // Written beside the output and renamed over it once complete.
+  ReplacementFile file(argv[1]);
+  std::string error;
+  if (!file.Create(error))
+  {
+    std::fprintf(stderr, "tolvane-testsignal: %s\n", error.c_str());
+    return 1;
+  }
   SF_INFO info;
   std::memset(&info, 0, sizeof(info));
   info.samplerate = rate;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* out = sf_open(argv[1], SFM_WRITE, &info);
+  SNDFILE* out = sf_open(file.TempPath().c_str(), SFM_WRITE, &info);
   if (!out)
   {
-    std::fprintf(stderr, "tolvane-testsignal: cannot write %s: %s\n", argv[1], sf_strerror(nullptr));
+    std::fprintf(stderr, "tolvane-testsignal: cannot write %s: %s\n", file.TempPath().c_str(), sf_strerror(nullptr));
     return 1;
   }
 
   const double kPi = 3.14159265358979323846;
   const double notes[] = {110.0, 164.81, 220.0, 277.18, 329.63}; // A major, spread
-  const long long frames = static_cast<long long>(seconds * rate);
   std::vector<double> block(2 * 4096);
   unsigned noise = 12345;
   int status = 0;
@@ -74,9 +98,19 @@ int main(int argc, char** argv)
     if (sf_writef_double(out, block.data(), n) != n)
       status = 1;
   }
+  if (sf_error(out) != SF_ERR_NO_ERROR)
+    status = 1;
   if (sf_close(out) != 0)
     status = 1;
   if (status)
-    std::fprintf(stderr, "tolvane-testsignal: writing %s failed\n", argv[1]);
-  return status;
+  {
+    std::fprintf(stderr, "tolvane-testsignal: writing %s failed (left as it was)\n", argv[1]);
+    return status;
+  }
+  if (!file.Commit(error))
+  {
+    std::fprintf(stderr, "tolvane-testsignal: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
 }
