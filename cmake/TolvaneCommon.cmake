@@ -129,7 +129,9 @@ endif()
 #           (TOLVANE_TSAN=ON) builds and runs only the tests that carry this label.
 #   window  the test opens windows (in the Windows builds it runs on the Xvfb display that
 #           scripts/test-all.sh starts).
-# Each program gets at most TOLVANE_TEST_TIMEOUT seconds.
+# Each program gets at most TOLVANE_TEST_TIMEOUT seconds. scripts/test-all.sh counts the cases
+# from the XML report each program writes (GTEST_OUTPUT); a ctest test that is no GoogleTest
+# program carries the label "not-googletest" and counts as one case.
 # ---------------------------------------------------------------------------------------------
 set(TOLVANE_TEST_TIMEOUT 300 CACHE STRING "Seconds one test program may run")
 if(TOLVANE_TESTS AND NOT TOLVANE_FUZZ AND NOT TARGET tolvane_gtest_main)
@@ -145,7 +147,14 @@ function(tolvane_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tolvane_gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
+  if(CMAKE_CROSSCOMPILING)
+    # Run under wine by scripts/wine-run.sh (the toolchain's emulator), which says how a
+    # failing program ended.
+    add_test(NAME ${name} COMMAND ${name})
+  else()
+    # scripts/run-test.sh says how a failing program ended (its exit status or signal).
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-test.sh $<TARGET_FILE:${name}>)
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${TOLVANE_TEST_TIMEOUT})
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")

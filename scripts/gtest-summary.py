@@ -34,7 +34,9 @@ import xml.etree.ElementTree as ET
 RUN = re.compile(r"^\[ RUN      \] (\S+)", re.M)
 DONE = re.compile(r"^\[ +(?:OK|FAILED|SKIPPED) +\] (\S+) \(", re.M)
 NOT_GOOGLETEST = "not-googletest"
-EMULATOR = "wine-run.sh"
+# The runners of the test programs (scripts/wine-run.sh, scripts/run-test.sh): the program is
+# the first file of the command that is not a script.
+RUNNER_SUFFIX = ".sh"
 
 
 def load_tests(path):
@@ -53,7 +55,7 @@ def load_tests(path):
                 labels = v if isinstance(v, list) else [v]
         program = None
         for arg in t.get("command", []) or []:
-            if os.path.basename(arg) == EMULATOR:
+            if arg.endswith(RUNNER_SUFFIX):
                 continue
             if os.path.isfile(arg):
                 program = arg
@@ -96,8 +98,8 @@ def how_it_ended(case):
     msg = failure.get("message", "") if failure is not None else ""
     out = "".join(e.text or "" for e in case.iter("system-out"))
     lines = [l.strip() for l in out.splitlines() if l.strip()]
-    # The program's runner (scripts/wine-run.sh) says how a Windows program ended.
-    said = [l for l in lines if l.startswith("wine-run: ")]
+    # The program's runner (scripts/wine-run.sh, scripts/run-test.sh) says how it ended.
+    said = [l for l in lines if l.startswith(("wine-run: ", "run-test: "))]
     parts = [p for p in [msg] + said[-2:] if p]
     return "; ".join(parts) if parts else "no word from ctest on how it ended"
 

@@ -30,6 +30,8 @@ if [ -z "${WINEPREFIX:-}" ]; then
   cleanup() { tv_wine_stop; tv_xvfb_stop; }
   trap cleanup EXIT
   trap 'exit 130' INT TERM
+  # Its Xvfb, wineserver and wine's services end with it, however it ends.
+  tv_run_begin
   if [ -z "${DISPLAY:-}" ]; then tv_xvfb_start >&2 || exit 1; fi
   tv_wine_setup >&2 || exit 1
 fi

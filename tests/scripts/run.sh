@@ -50,6 +50,7 @@ table=(
   "fuzz-no-seed|fz:fuzz-no-seed|scripts/test-all.sh fuzz|fail|fixture_fuzz FAILED: its seed folder fixture/no-such-seed-folder is missing"
   "bench-no-program|empty:empty|scripts/test-all.sh bench|fail|no benchmark program was built"
   "bench-stale-program|empty:empty|scripts/test-all.sh bench|fail|no benchmark program was built"
+  "native-killed-says-how|a:full|TOLVANE_FIXTURE_KILL=1 scripts/test-all.sh native|fail|fixture_gtest: failed.* before GoogleTest's end.*run-test: fixture_gtest ended by signal SIGKILL"
   "wine-crash-says-how|a:full|TOLVANE_FIXTURE_CRASH=1 scripts/test-all.sh wine64|fail|hello: failed .*wine-run: hello\.exe ended with exit status 5 "
   "wine-cache-not-writable|a:full|mkdir -p '$work/bad-cache/prefixes.lock' && TOLVANE_WINE_CACHE='$work/bad-cache' scripts/test-all.sh wine64|fail|wine prefix cache .*/bad-cache cannot be written"
   "vst2-install-lost|a:no-vst2|scripts/build-all.sh|fail|missing dist/Tolvane\.dll"
@@ -85,8 +86,11 @@ checkout() {
       rm -f "$dir"/scripts/main-job.d/*
       cp "$here"/fixture/main-job.d/* "$dir/scripts/main-job.d/"
     fi
-    mkdir -p "$dir/tools/render"
+    mkdir -p "$dir/tools/render" "$dir/tools/images"
     cp "$here/fixture/divisions.txt" "$dir/tools/render/divisions.txt"
+    # The tree's own scripts that main-job steps may call.
+    cp "$root/tools/render/render-demo.sh" "$dir/tools/render/"
+    cp "$root/tools/images/editor-screenshot.sh" "$dir/tools/images/"
   fi
   if [ "$(cat "$dir/flavour.txt" 2>/dev/null)" != "$2" ]; then
     printf '%s\n' "$2" >"$dir/flavour.txt"
@@ -356,7 +360,7 @@ left_of_run() {
     sleep 0.5
   done
   if [ -n "$left" ]; then
-    fail "$what: programs of the killed run still there: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | cut -c1-80; echo -n '; '; done)"
+    fail "$what: programs of the killed run still there: $(for p in $left; do tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline" | cut -c1-80; echo -n '; '; done)"
     kill_processes "$left"
     return 1
   fi
@@ -365,7 +369,7 @@ left_of_run() {
 
 # A run killed with SIGKILL (what CI does at its time limit, to the run's process group): every
 # program it started (ctest, the wine runner, the test program, wineserver and wine's services,
-# Xvfb) ends within seconds, and its wine prefix goes.
+# Xvfb) ends within seconds (30 s: the machine may be busy), and its wine prefix goes.
 CASE_killed-run-leaves-nothing() {
   local a token prefix started
   a=$(checkout a full)
@@ -373,7 +377,7 @@ CASE_killed-run-leaves-nothing() {
   start_killable "$a" killed-run || return 1
   kill -KILL -- "-$started"
   wait "$started" 2>/dev/null
-  left_of_run "15 s after the kill" 15
+  left_of_run "30 s after the kill" 30
 }
 
 # The same, with the run's watchdog killed too (as when every program of the user is killed):
@@ -430,16 +434,17 @@ CM
   [ -z "$why" ]
 }
 
-# need_demo: the "demo" checkout, built by build-all.sh (dist/ filled).
+# need_demo: the "demo" checkout, built by build-all.sh (dist/ filled), with the divisions of
+# fixture/divisions.txt.
 need_demo() {
   demo=$(checkout demo full)
+  cp "$here/fixture/divisions.txt" "$demo/tools/render/divisions.txt"
   [ -f "$demo/dist/Tolvane.dll" ] && [ -f "$demo/dist/native/bin/tolvane-render" ] && return 0
   in_checkout "$demo" "$work/demo-build.log" "scripts/build-all.sh" 600 ||
     { fail "build-all.sh failed in the demo checkout (log $work/demo-build.log)"; return 1; }
 }
 CASE_before_divisions-empty() { need_demo; }
 CASE_before_host-hangs() { need_demo; }
-CASE_after_divisions-empty() { cp "$here/fixture/divisions.txt" "$1/tools/render/divisions.txt"; }
 
 # The main job alone once dist/ is built: without any build folder, with a divisions list whose
 # last line has no newline (which counts as well).
