@@ -386,7 +386,16 @@ tv_wine_setup() {
   # One wineserver and one set of wine services for the whole run instead of one per test
   # program, started here with no terminal or pipe of ours.
   "$TOLVANE_WINESERVER" -p </dev/null >/dev/null 2>&1 || true
-  timeout 120 "$TOLVANE_WINE64" cmd /c exit </dev/null >>"$log" 2>&1 || true
+  # The prefix's first program starts wine's services; the run's programs start once they run.
+  # A prefix where even that fails is no place for the run's programs: the run fails here,
+  # saying so, rather than each program failing at once with nothing said.
+  local wrc=0
+  timeout 120 "$TOLVANE_WINE64" cmd /c exit </dev/null >>"$log" 2>&1 || wrc=$?
+  if [ "$wrc" != 0 ]; then
+    tv_warn "the wine prefix of this run did not start: 'wine64 cmd /c exit' ended with status $wrc$(tv_status_meaning "$wrc") (see ${log#"$TOLVANE_ROOT"/})"
+    tv_wine_stop
+    return 1
+  fi
   return 0
 }
 

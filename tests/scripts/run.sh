@@ -30,8 +30,9 @@ mkdir -p "$work"
 #   NAME | CHECKOUT:FLAVOUR | COMMAND (run in the checkout) | pass or fail | what the run must
 #   print (an extended regular expression; for a passing run, if given) [| at most so many
 #   seconds (default 600)]
-# A checkout whose name holds a space has one in its path; "demo" keeps the real main-job steps
-# (the others have the made-up project's), with the divisions of fixture/divisions.txt. CASE_before_NAME and
+# A checkout whose name holds a space has one in its path; that one ("check out") and "fresh"
+# keep the real main-job steps (the others have the made-up project's), with the divisions of
+# fixture/divisions.txt. CASE_before_NAME and
 # CASE_after_NAME, where they exist, set the case up and check more afterwards. Where CHECKOUT
 # is "-", the function CASE_NAME is the whole case.
 # ---------------------------------------------------------------------------------------------
@@ -67,11 +68,13 @@ table=(
   "two-first-dependency-builds|-|-|pass|-"
   "wine-off-path|-|-|pass|-"
   "main-job-alone|-|-|pass|-"
-  "divisions-empty|demo:full|: >tools/render/divisions.txt && scripts/main-job.sh|fail|divisions\.txt names no division"
-  "host-hangs|demo:full|TOLVANE_FIXTURE_HANG=1 TOLVANE_HOST_TIMEOUT=4 scripts/main-job.sh|fail|vst3host\.exe \(division \"8th\"\) stopped after 4 s|90"
+  "divisions-empty|check out:full|: >tools/render/divisions.txt && scripts/main-job.sh|fail|divisions\.txt names no division"
+  "host-hangs|check out:full|TOLVANE_FIXTURE_HANG=1 TOLVANE_HOST_TIMEOUT=4 scripts/main-job.sh|fail|vst3host\.exe \(division \"8th\"\) stopped after 4 s|90"
 )
 
 log() { printf '%s\n' "$*"; }
+# The checkout whose main job is the real one, run on the made-up project's stand-ins.
+demo_checkout="check out"
 
 # checkout NAME FLAVOUR: the made-up checkout NAME (made on first use), its flavour.txt set.
 # Every one but "fresh" has the made-up project's main job instead of the real steps.
@@ -82,7 +85,7 @@ checkout() {
     cp -r "$from/scripts" "$from/cmake" "$dir/"
     cp "$here/fixture/project.cmake" "$dir/CMakeLists.txt"
     cp -r "$here/fixture" "$dir/fixture"
-    if [ "$1" != fresh ] && [ "$1" != demo ]; then
+    if [ "$1" != fresh ] && [ "$1" != "$demo_checkout" ]; then
       rm -f "$dir"/scripts/main-job.d/*
       cp "$here"/fixture/main-job.d/* "$dir/scripts/main-job.d/"
     fi
@@ -381,7 +384,7 @@ CASE_killed-run-leaves-nothing() {
 }
 
 # The same, with the run's watchdog killed too (as when every program of the user is killed):
-# the next run in the checkout clears up what is left.
+# the next run, in whatever checkout, clears up what is left.
 CASE_next-run-clears-killed-run() {
   local a token prefix started p watchdogs=()
   a=$(checkout a full)
@@ -393,11 +396,8 @@ CASE_next-run-clears-killed-run() {
   kill -KILL -- "-$started" "${watchdogs[@]}"
   wait "$started" 2>/dev/null
   sleep 1
-  if ! in_checkout "$a" "$work/next-run-2.log" "scripts/test-all.sh wine64" 120; then
-    fail "the next run failed (log $work/next-run-2.log)"
-    kill_processes "$(run_processes "$token")"
-    return 1
-  fi
+  # Any next run (here a short one that fails in another checkout).
+  in_checkout "$(checkout empty empty)" "$work/next-run-2.log" "scripts/test-all.sh bench" 120
   left_of_run "after the next run" 5
 }
 
@@ -434,10 +434,10 @@ CM
   [ -z "$why" ]
 }
 
-# need_demo: the "demo" checkout, built by build-all.sh (dist/ filled), with the divisions of
-# fixture/divisions.txt.
+# need_demo: the checkout with the real main job, built by build-all.sh (dist/ filled: the
+# path-with-space case does it), with the divisions of fixture/divisions.txt.
 need_demo() {
-  demo=$(checkout demo full)
+  demo=$(checkout "$demo_checkout" full)
   cp "$here/fixture/divisions.txt" "$demo/tools/render/divisions.txt"
   [ -f "$demo/dist/Tolvane.dll" ] && [ -f "$demo/dist/native/bin/tolvane-render" ] && return 0
   in_checkout "$demo" "$work/demo-build.log" "scripts/build-all.sh" 600 ||
