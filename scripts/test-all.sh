@@ -10,7 +10,8 @@
 #            (builds build/win64 and build/win32 first)
 #   scripts  these scripts against injected faults, in small made-up checkouts (tests/scripts)
 # A suite passes only when it checked something (at least one test case, fuzz target, program
-# or file) and nothing failed.
+# or file) and nothing failed or was skipped. Every program the run starts ends with it, however
+# it ends (scripts/lib.sh, tv_run_begin).
 #
 # Usage: scripts/test-all.sh [SUITE...]     (default: all of them)
 #   TOLVANE_FUZZ_SECONDS  seconds per fuzz target (default 20)

@@ -3,7 +3,8 @@
 # small made-up checkouts (this checkout's scripts/ and cmake/ around the tiny project in
 # fixture/, see fixture/project.cmake) with one fault injected per case, and checks that the run
 # fails and names the fault; or, for what must work (a path with a space, two runs at once, an
-# interrupt, wine off PATH), that it does.
+# interrupt, a run killed with SIGKILL, wine off PATH, the main job alone, two first builds of
+# the dependency cache at once), that it does.
 #
 #   tests/scripts/run.sh [--scripts-from DIR] [CASE...]      (default: every case)
 #     --scripts-from DIR   take scripts/ and cmake/ from DIR instead (to try the table on
