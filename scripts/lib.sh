@@ -252,11 +252,15 @@ _tv_start_time() {
   printf '%s' "${20}"
 }
 
-# _tv_owner_alive OWNER: whether the run OWNER (pid:start time) still runs.
+# _tv_owner_alive OWNER: whether the run OWNER (pid:start time) still runs. A run that has
+# ended but is not yet reaped (a zombie: its parent was killed with it) has ended.
 _tv_owner_alive() {
-  local pid=${1%%:*} start=${1#*:}
+  local pid=${1%%:*} start=${1#*:} stat
   [[ $pid =~ ^[0-9]+$ ]] || return 1
-  [ "$(_tv_start_time "$pid")" = "$start" ]
+  stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  set -- $stat
+  [ "$1" != Z ] && [ "$1" != X ] && [ "${20}" = "$start" ]
 }
 
 # _tv_run_processes: "PID OWNER" for every process (of ours) that belongs to a run.
