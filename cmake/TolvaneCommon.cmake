@@ -129,7 +129,9 @@ endif()
 #           (TOLVANE_TSAN=ON) builds and runs only the tests that carry this label.
 #   window  the test opens windows (in the Windows builds it runs on the Xvfb display that
 #           scripts/test-all.sh starts).
-# Each program gets at most TOLVANE_TEST_TIMEOUT seconds.
+# Each program gets at most TOLVANE_TEST_TIMEOUT seconds. scripts/test-all.sh counts the cases
+# from the XML report each program writes (GTEST_OUTPUT); a ctest test that is no GoogleTest
+# program carries the label "not-googletest" and counts as one case.
 # ---------------------------------------------------------------------------------------------
 set(TOLVANE_TEST_TIMEOUT 300 CACHE STRING "Seconds one test program may run")
 if(TOLVANE_TESTS AND NOT TOLVANE_FUZZ AND NOT TARGET tolvane_gtest_main)
@@ -145,7 +147,14 @@ function(tolvane_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tolvane_gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
+  if(CMAKE_CROSSCOMPILING)
+    # Run under wine by scripts/wine-run.sh (the toolchain's emulator), which says how a
+    # failing program ended.
+    add_test(NAME ${name} COMMAND ${name})
+  else()
+    # scripts/run-test.sh says how a failing program ended (its exit status or signal).
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-test.sh $<TARGET_FILE:${name}>)
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${TOLVANE_TEST_TIMEOUT})
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
@@ -168,7 +177,8 @@ endfunction()
 # Fuzz targets (clang, TOLVANE_FUZZ=ON only): a libFuzzer program and its seed corpus folder.
 #   tolvane_add_fuzz(fuzz_state SOURCES fuzz_state.cpp LIBS tolvane_core CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/state)
 # scripts/test-all.sh runs each one for a bounded time on a copy of its corpus
-# (${CMAKE_BINARY_DIR}/fuzz-targets.txt lists them: name|program|corpus).
+# (${CMAKE_BINARY_DIR}/fuzz-targets.txt lists them: name|program|corpus); a target whose seed
+# folder is missing or empty fails there.
 # ---------------------------------------------------------------------------------------------
 if(NOT TARGET tolvane_fuzzers)
   add_custom_target(tolvane_fuzzers)
@@ -188,6 +198,8 @@ endfunction()
 # ---------------------------------------------------------------------------------------------
 # Benchmarks (native, TOLVANE_BENCH=ON only): Google Benchmark programs, never run as tests.
 #   tolvane_add_bench(bench_effect SOURCES bench_effect.cpp LIBS tolvane_effect_test)
+# ${CMAKE_BINARY_DIR}/bench-targets.txt lists them (name|program): scripts/test-all.sh counts
+# those, not whatever else lies in the folder.
 # ---------------------------------------------------------------------------------------------
 if(NOT TARGET tolvane_benches)
   add_custom_target(tolvane_benches)
@@ -200,6 +212,7 @@ function(tolvane_add_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchmark::benchmark)
+  set_property(GLOBAL APPEND PROPERTY TOLVANE_BENCH_TARGETS ${name})
   add_dependencies(tolvane_benches ${name})
 endfunction()
 
@@ -243,6 +256,13 @@ function(tolvane_write_manifests)
     string(APPEND text "${name}|$<TARGET_FILE:${name}>|${corpus}\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${text}")
+
+  get_property(bench GLOBAL PROPERTY TOLVANE_BENCH_TARGETS)
+  set(text "")
+  foreach(t IN LISTS bench)
+    string(APPEND text "${t}|$<TARGET_FILE:${t}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bench-targets.txt CONTENT "${text}")
 
   get_property(deliv GLOBAL PROPERTY TOLVANE_DELIVERABLES)
   set(text "")

@@ -9,6 +9,7 @@
 # Writes:
 #   dist/Tolvane.vst3/, dist/Tolvane.dll, dist/Tolvane.aaxplugin/   the plug-ins, as installed
 #   dist/win64/, dist/win32/   the shipped libraries of each Windows build, test hosts in bin/
+#                              (and in dist/win64/bin the editor screenshot program)
 #   dist/native/bin/           the native render tool and test signal generator
 #   dist/demo/                 what the main job makes (renders, editor screenshot)
 # Fails, naming what is missing, unless every one of them is there (scripts/lib.sh,
@@ -55,6 +56,12 @@ build() {
 
 build native
 build win64
+# The editor screenshot program goes with the test hosts: the main job runs from dist/ alone.
+shot=$TOLVANE_BUILD_ROOT/win64/tools/images/tolvane-editor-shot.exe
+if [ -f "$shot" ]; then
+  mkdir -p "$TOLVANE_DIST/win64/bin"
+  cp "$shot" "$TOLVANE_DIST/win64/bin/"
+fi
 build win32
 
 # What an earlier run put together goes first: whatever is in dist/ now comes from this run.

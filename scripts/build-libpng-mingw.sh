@@ -6,12 +6,26 @@ cache=${1:?cache folder}
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 log() { printf 'build-libpng: %s\n' "$*" >&2; }
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 need=()
-for t in x86_64-w64-mingw32 i686-w64-mingw32; do
-  [ -f "$cache/libpng-$t/lib/libpng.a" ] || need+=("$t")
-done
-[ ${#need[@]} -eq 0 ] && exit 0
+missing() {
+  need=()
+  for t in x86_64-w64-mingw32 i686-w64-mingw32; do
+    [ -f "$cache/libpng-$t/lib/libpng.a" ] || need+=("$t")
+  done
+  [ ${#need[@]} -gt 0 ]
+}
+missing || exit 0
+# One build at a time in a cache (two first runs on one machine would remove each other's
+# folders): the second waits, then finds what the first made.
+exec {lock}>>"$cache/.build.lock"
+if ! flock -n "$lock"; then
+  log "waiting for another build in $cache"
+  flock "$lock"
+fi
+missing || exit 0
 
 src=$cache/libpng-src
 if [ ! -f "$src/png.c" ]; then
@@ -56,7 +70,7 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
     fi
     rm -f /tmp/tolvane-src.$$ /tmp/tolvane-src-list.$$
-    apt-get update -qq >/dev/null
+    tv_apt_get update -qq >/dev/null
   fi
   work=$cache/libpng-dl
   rm -rf "$work"; mkdir -p "$work"

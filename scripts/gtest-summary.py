@@ -1,47 +1,120 @@
 #!/usr/bin/env python3
-"""Counts GoogleTest test cases in a ctest JUnit report and prints one result line.
+"""Counts the GoogleTest cases of a ctest run and prints one result line.
 
-    gtest-summary.py SUITE ctest-junit.xml [--ctest-rc N]
+    gtest-summary.py SUITE ctest-junit.xml --tests TESTS.json --reports DIR [--ctest-rc N]
 
-Every test case that ran and printed "[       OK ]" counts as passed. A case that started
-("[ RUN      ]") and did not pass or skip counts as failed: that covers assertion failures,
-crashes, sanitizer aborts and time-outs in the middle of a case. A ctest test that failed
-without a failing case (a crash before the first case, a leak report at exit, a program that
-was not built) counts as one failed case; a ctest test that is not a GoogleTest program counts
-as one case. A GoogleTest program that passed without running a case (a GTEST_FILTER that
-matches none of its cases) adds nothing; one that ended with status 0 before GoogleTest's
-closing lines (ended from outside: a wine program whose wineserver is killed ends so) counts as
-one failed case. Details of every failure go to standard error; the
-last line on standard output is "SUITE: N passed, M failed". The exit status is 1 when a case
-failed, or when no case passed: a suite that checked nothing has not passed.
+TESTS.json is what "ctest --show-only=json-v1" printed for the same folder; DIR is the folder
+that GTEST_OUTPUT=xml:DIR/ named for the run, where each GoogleTest program wrote its own report
+(DIR/<program>.xml) when it came to its end. The counts come from those reports, never from the
+programs' console text, so GoogleTest's settings (GTEST_BRIEF, GTEST_COLOR...) change nothing:
+
+  - a case that passed counts as passed; a case that failed, or that started and never ended (a
+    crash, a sanitizer abort, a time-out: the program then writes no report, and its console
+    names the case that was running), counts as failed;
+  - a case that was skipped counts as skipped, is named, and fails the suite;
+  - a GoogleTest program that wrote no report (it ended before GoogleTest's end, whatever its
+    exit status) counts as one failed case; one that ran no case (a GTEST_FILTER that matches
+    none of its cases) adds nothing; one whose cases all passed but that failed itself (a leak
+    report at exit) counts as one failed case;
+  - a ctest test labelled "not-googletest" is one case, passed or failed by its exit status;
+  - a test that ctest could not run (not built) counts as one failed case.
+
+Every failure is named on standard error with how the program ended (its exit status or the
+signal that ended it). The last line on standard output is "SUITE: N passed, M failed" (with
+", K skipped" when cases were skipped). The exit status is 1 when a case failed or was skipped,
+or when no case passed: a suite that checked nothing has not passed.
 """
 import argparse
+import json
+import os
 import re
 import sys
 import xml.etree.ElementTree as ET
 
 RUN = re.compile(r"^\[ RUN      \] (\S+)", re.M)
-OK = re.compile(r"^\[       OK \] (\S+)", re.M)
-SKIPPED = re.compile(r"^\[  SKIPPED \] (\S+) \(", re.M)
-FAILED = re.compile(r"^\[  FAILED  \] (\S+) \(", re.M)
-# GoogleTest's first line: "[==========] Running 0 tests from 0 test suites.", and the one that
-# follows the last case: "[==========] 0 tests from 0 test suites ran. (0 ms total)".
-GTEST_START = re.compile(r"^\[==========\] Running (\d+) tests? from", re.M)
-GTEST_END = re.compile(r"^\[==========\] \d+ tests? from \d+ test suites? ran\.", re.M)
-# ctest's note where it cut a long output short.
-TRUNCATED = re.compile(r"test output was removed")
+DONE = re.compile(r"^\[ +(?:OK|FAILED|SKIPPED) +\] (\S+) \(", re.M)
+NOT_GOOGLETEST = "not-googletest"
+# The runners of the test programs (scripts/wine-run.sh, scripts/run-test.sh): the program is
+# the first file of the command that is not a script.
+RUNNER_SUFFIX = ".sh"
 
 
-def summarise(path, suite, ctest_rc):
+def load_tests(path):
+    """name -> (program path or None, labels) from ctest's JSON listing."""
+    tests = {}
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            data = json.load(f)
+    except (OSError, ValueError):
+        return None
+    for t in data.get("tests", []):
+        labels = []
+        for p in t.get("properties", []):
+            if p.get("name") == "LABELS":
+                v = p.get("value")
+                labels = v if isinstance(v, list) else [v]
+        program = None
+        for arg in t.get("command", []) or []:
+            if arg.endswith(RUNNER_SUFFIX):
+                continue
+            if os.path.isfile(arg):
+                program = arg
+                break
+        tests[t.get("name")] = (program, labels)
+    return tests
+
+
+def report_name(program):
+    """GoogleTest names its report after the program, without the .exe of Windows programs."""
+    base = os.path.basename(program)
+    if base.lower().endswith(".exe"):
+        base = base[:-4]
+    return base + ".xml"
+
+
+def read_report(path):
+    """(passed, failed, skipped) case names from a GoogleTest XML report, or None."""
+    try:
+        root = ET.parse(path).getroot()
+    except (OSError, ET.ParseError):
+        return None
+    passed, failed, skipped = [], [], []
+    for case in root.iter("testcase"):
+        name = f"{case.get('classname', '?')}.{case.get('name', '?')}"
+        if case.get("status", "run") != "run":
+            continue  # a disabled case
+        if case.find("failure") is not None or case.find("error") is not None:
+            failed.append(name)
+        elif case.get("result") == "skipped" or case.find("skipped") is not None:
+            skipped.append(name)
+        else:
+            passed.append(name)
+    return passed, failed, skipped
+
+
+def how_it_ended(case):
+    """What ctest says of how a failing test ended (exit status, signal, time-out)."""
+    failure = case.find("failure")
+    msg = failure.get("message", "") if failure is not None else ""
+    out = "".join(e.text or "" for e in case.iter("system-out"))
+    lines = [l.strip() for l in out.splitlines() if l.strip()]
+    # The program's runner (scripts/wine-run.sh, scripts/run-test.sh) says how it ended.
+    said = [l for l in lines if l.startswith(("wine-run: ", "run-test: "))]
+    parts = [p for p in [msg] + said[-2:] if p]
+    return "; ".join(parts) if parts else "no word from ctest on how it ended"
+
+
+def summarise(junit, tests, reports, ctest_rc):
     passed = failed = skipped = 0
     problems = []
     try:
-        root = ET.parse(path).getroot()
+        root = ET.parse(junit).getroot()
     except (OSError, ET.ParseError) as e:
-        if ctest_rc not in (None, 0):
-            problems.append(f"no ctest report ({e}); ctest exited with {ctest_rc}")
-            return 0, 1, 0, problems
-        return 0, 0, 0, []
+        problems.append(f"no ctest report ({e}); ctest exited with {ctest_rc}")
+        return 0, 1, 0, problems
+    if tests is None:
+        problems.append("no list of the tests from ctest (--show-only=json-v1)")
+        return 0, 1, 0, problems
     cases = list(root.iter("testcase"))
     if not cases:
         problems.append("ctest found no test to run")
@@ -49,47 +122,52 @@ def summarise(path, suite, ctest_rc):
         name = case.get("name", "?")
         status = case.get("status", "")
         out = "".join(e.text or "" for e in case.iter("system-out"))
-        failure = case.find("failure")
-        ctest_failed = status == "fail" or failure is not None
-        if status in ("notrun", "disabled") and failure is None:
-            if status == "notrun":
-                failed += 1
-                problems.append(f"{name}: not run (not built?)")
+        ctest_failed = status == "fail" or case.find("failure") is not None
+        if status == "disabled":
             continue
-        runs = RUN.findall(out)
-        oks = set(OK.findall(out))
-        skips = set(SKIPPED.findall(out))
-        start = GTEST_START.search(out)
-        if start and not ctest_failed and not GTEST_END.search(out) and not TRUNCATED.search(out):
+        if status == "notrun":
             failed += 1
-            problems.append(f"{name}: ended with status 0 before GoogleTest's last lines (stopped from outside?)")
-            problems.append(tail(out))
-            passed += sum(1 for r in runs if r in oks)
+            problems.append(f"{name}: not run (not built?)")
             continue
-        if not runs:
+        program, labels = tests.get(name, (None, []))
+        if NOT_GOOGLETEST in labels:
             if ctest_failed:
                 failed += 1
-                msg = failure.get("message", "") if failure is not None else ""
-                problems.append(f"{name}: failed {msg}".rstrip())
+                problems.append(f"{name}: failed ({how_it_ended(case)})")
                 problems.append(tail(out))
-            elif start:
-                problems.append(f"{name}: ran no test case")
             else:
                 passed += 1
             continue
-        case_failed = [r for r in runs if r not in oks and r not in skips]
-        passed += sum(1 for r in runs if r in oks)
-        skipped += sum(1 for r in runs if r in skips and r not in oks)
-        failed += len(case_failed)
-        for r in case_failed:
-            problems.append(f"{name}: {r} failed")
-        if case_failed:
+        report = read_report(os.path.join(reports, report_name(program))) if program else None
+        if report is None:
+            # No report: the program ended before GoogleTest did (a crash, an abort, a time-out,
+            # an exit from outside or before GoogleTest started), whatever its exit status.
+            failed += 1
+            started = RUN.findall(out)
+            ended = set(DONE.findall(out))
+            cut = [r for r in started if r not in ended]
+            where = f" in {cut[-1]}" if cut else ""
+            state = "failed" if ctest_failed else "ended with status 0"
+            problems.append(f"{name}: {state}{where} before GoogleTest's end, which wrote no report "
+                            f"({how_it_ended(case) if ctest_failed else 'ended from outside?'})")
+            problems.append(tail(out))
+            continue
+        p, f, s = report
+        passed += len(p)
+        failed += len(f)
+        skipped += len(s)
+        for c in f:
+            problems.append(f"{name}: {c} failed")
+        for c in s:
+            problems.append(f"{name}: {c} was skipped")
+        if f:
             problems.append(tail(out, 40))
         elif ctest_failed:
             failed += 1
-            msg = failure.get("message", "") if failure is not None else ""
-            problems.append(f"{name}: every case passed, but the program failed {msg}".rstrip())
+            problems.append(f"{name}: every case passed, but the program failed ({how_it_ended(case)})")
             problems.append(tail(out))
+        elif not p and not s:
+            problems.append(f"{name}: ran no test case")
     return passed, failed, skipped, problems
 
 
@@ -102,9 +180,12 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("suite")
     ap.add_argument("junit")
+    ap.add_argument("--tests", required=True)
+    ap.add_argument("--reports", required=True)
     ap.add_argument("--ctest-rc", type=int, default=None)
     a = ap.parse_args()
-    passed, failed, skipped, problems = summarise(a.junit, a.suite, a.ctest_rc)
+    tests = load_tests(a.tests)
+    passed, failed, skipped, problems = summarise(a.junit, tests, a.reports, a.ctest_rc)
     for p in problems:
         if p:
             print(f"  {a.suite}: {p}" if not p.startswith("      ") else p, file=sys.stderr)
@@ -112,7 +193,7 @@ def main():
     if skipped:
         line += f", {skipped} skipped"
     print(line)
-    return 1 if failed or not passed else 0
+    return 1 if failed or skipped or not passed else 0
 
 
 if __name__ == "__main__":

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test Tolvane.
-# Run as root. Idempotent, and quiet when everything is already there.
+# Run as root. Idempotent, and quiet when everything is already there. One run at a time (a
+# second one waits); while another program holds the package manager's lock (its automatic
+# updates on a fresh machine), it waits, saying so.
 #   TOLVANE_DEPS  cache folder of what is built from source (default ~/.cache/tolvane-deps)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${TOLVANE_DEPS:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/tolvane-deps}
+# shellcheck source=scripts/lib.sh
+source "$here/lib.sh"
 
 log() { printf 'install-deps: %s\n' "$*" >&2; }
 
@@ -14,6 +18,15 @@ if [ "$(id -u)" != 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+
+# One installer at a time on the machine: two first runs would both update and install.
+lockdir=/run/lock
+[ -d "$lockdir" ] || lockdir=/tmp
+exec {install_lock}>>"$lockdir/tolvane-install-deps.lock"
+if ! flock -n "$install_lock"; then
+  log "waiting for another run of install-deps.sh"
+  flock "$install_lock"
+fi
 
 pkgs=(
   cmake ninja-build make pkg-config g++ clang libclang-rt-14-dev python3 python3-pil
@@ -33,7 +46,7 @@ installed() {
 apt_updated=
 apt_update() {
   if [ -z "$apt_updated" ]; then
-    apt-get update -qq >/dev/null
+    tv_apt_get update -qq >/dev/null
     apt_updated=1
   fi
 }
@@ -50,7 +63,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     dpkg --add-architecture i386
   fi
   apt_update
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  tv_apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # The cross toolchains must use the posix thread model (std::thread, std::mutex).
@@ -90,7 +103,7 @@ SRC
       apt_updated=
     fi
     apt_update
-    apt-get install -y -qq --no-install-recommends -t bookworm-backports qemu-user-static >/dev/null
+    tv_apt_get install -y -qq --no-install-recommends -t bookworm-backports qemu-user-static >/dev/null
   fi
   qemu=$(command -v qemu-i386-static || command -v qemu-i386)
   qemu=$(readlink -f "$qemu")

@@ -44,6 +44,21 @@ tv_configure() {
   local stamp=$dir/.tolvane-configure-args
   local args="$*"
   mkdir -p "$dir" "$TOLVANE_LOGS"
+  # A build folder made for another source tree (a checkout copied with its build/ folder):
+  # its programs and its cmake re-runs are the other tree's. One inside this checkout is made
+  # anew; one elsewhere (TOLVANE_BUILD_ROOT) is left alone and refused.
+  local home
+  home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$dir/CMakeCache.txt" 2>/dev/null)
+  if [ -n "$home" ] && [ "$(realpath -m "$home")" != "$(realpath -m "$TOLVANE_ROOT")" ]; then
+    case $(realpath -m "$dir") in
+      "$(realpath -m "$TOLVANE_ROOT")"/*)
+        tv_log "  ${dir#"$TOLVANE_ROOT"/} was made for the source tree $home: made anew for this one"
+        rm -rf "$dir"; mkdir -p "$dir" ;;
+      *)
+        tv_warn "  $dir belongs to the source tree $home, not to $TOLVANE_ROOT: not used (remove it, or set TOLVANE_BUILD_ROOT to another folder)"
+        return 1 ;;
+    esac
+  fi
   if [ -f "$dir/build.ninja" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$args" ]; then
     # Configured before with the same arguments: ninja re-runs cmake itself when a
     # CMakeLists.txt changes.
@@ -103,9 +118,48 @@ win64/bin/vst2host.exe|our VST2 test host
 win64/bin/aaxhost.exe|our AAX test host
 win32/Tolvane.vst3|the 32-bit VST3 library as built
 win32/bin/vst3host.exe|our VST3 test host, 32-bit
+win64/bin/tolvane-editor-shot.exe|the editor screenshot program (build/win64), which the main job runs
 native/bin/tolvane-render|the native render tool (build/native), which needs libsndfile (libsndfile1-dev)
 native/bin/tolvane-testsignal|the test signal generator (build/native), which needs libsndfile (libsndfile1-dev)
 EOF
+}
+
+# tv_divisions: the "Sync." divisions the main job renders (tools/render/divisions.txt), one
+# "division|name" line each; the last line counts with or without its newline. Fails, naming
+# the file, when it is missing, when a line is not "division|name", or when it names no
+# division: a job that renders and compares nothing has checked nothing.
+tv_divisions() {
+  local file=$TOLVANE_ROOT/tools/render/divisions.txt line n=0
+  if [ ! -f "$file" ]; then
+    tv_warn "  missing ${file#"$TOLVANE_ROOT"/}: no division to render"
+    return 1
+  fi
+  while IFS= read -r line || [ -n "$line" ]; do
+    line=${line%$'\r'}
+    [ -n "${line//[[:space:]]/}" ] || continue
+    if ! [[ $line =~ ^[^|]+\|[A-Za-z0-9._-]+$ ]]; then
+      tv_warn "  ${file#"$TOLVANE_ROOT"/}: '$line' is not 'division|name'"
+      return 1
+    fi
+    printf '%s\n' "$line"
+    n=$((n + 1))
+  done <"$file"
+  if [ "$n" = 0 ]; then
+    tv_warn "  ${file#"$TOLVANE_ROOT"/} names no division: nothing would be rendered or compared"
+    return 1
+  fi
+}
+
+# tv_limited SECONDS WHAT CMD...: runs CMD for at most SECONDS (a hung program is stopped, and
+# killed 10 s later if it is still there); says so, naming WHAT, when it had to stop it.
+tv_limited() {
+  local limit=$1 what=$2 rc=0
+  shift 2
+  timeout -k 10 "$limit" "$@" || rc=$?
+  if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
+    tv_warn "  $what stopped after $limit s (TOLVANE_HOST_TIMEOUT): it hung"
+  fi
+  return "$rc"
 }
 
 # tv_missing_deliverables: prints "  missing dist/PATH (WHAT)" for each deliverable that is not
@@ -119,6 +173,24 @@ tv_missing_deliverables() {
     fi
   done < <(tv_deliverables)
   return "$missing"
+}
+
+# tv_status_meaning STATUS: what an exit status of a program run under wine (or of the loader
+# itself) tells, as " (...)", or nothing. Wine ends a program that crashed with the low byte of
+# the exception's code; a loader ended by a signal gives 128 + the signal's number.
+tv_status_meaning() {
+  case $1 in
+    5) echo " (0xC0000005, an access violation, if it crashed)" ;;
+    3) echo " (abort() or a failed assertion, if the C runtime ended it)" ;;
+    253) echo " (0xC00000FD, a stack overflow, if it crashed)" ;;
+    29) echo " (0xC000001D, an illegal instruction, if it crashed)" ;;
+    148) echo " (0xC0000094, a division by zero, if it crashed)" ;;
+    9) echo " (0xC0000409, a failed buffer or fail-fast check, if it crashed)" ;;
+    21) echo " (0x40000015, a fatal C runtime error, if it crashed)" ;;
+    *) if [ "$1" -gt 128 ] && [ "$1" -lt 160 ]; then
+         echo " (the loader ended by signal SIG$(kill -l $(($1 - 128)) 2>/dev/null || echo $(($1 - 128))))"
+       fi ;;
+  esac
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -162,6 +234,90 @@ tv_kill_child() {
 }
 
 # ---------------------------------------------------------------------------------------------
+# The run and everything it starts. A run (test-all.sh, main-job.sh, wine-run.sh on its own)
+# calls tv_run_begin first: every program it starts from then on, in whatever process group or
+# session (ctest, wine and its wineserver and services, Xvfb), carries TOLVANE_RUN_OWNER=<pid of
+# the run>:<its start time> in its environment. When the run ends, however it ends (SIGKILL
+# too), a watchdog in a session of its own ends what is left of them, ends the wine programs of
+# the run's prefix and removes the prefix. Each run also clears up after runs that ended before
+# it whose watchdog could not (killed with them): their programs, their prefixes.
+# ---------------------------------------------------------------------------------------------
+# _tv_start_time PID: the start time of the process (clock ticks since boot), or nothing.
+_tv_start_time() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  # The fields after the command name, which may hold spaces: start time is field 22.
+  stat=${stat##*) }
+  set -- $stat
+  printf '%s' "${20}"
+}
+
+# _tv_owner_alive OWNER: whether the run OWNER (pid:start time) still runs. A run that has
+# ended but is not yet reaped (a zombie: its parent was killed with it) has ended.
+_tv_owner_alive() {
+  local pid=${1%%:*} start=${1#*:} stat
+  [[ $pid =~ ^[0-9]+$ ]] || return 1
+  stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  set -- $stat
+  [ "$1" != Z ] && [ "$1" != X ] && [ "${20}" = "$start" ]
+}
+
+# _tv_run_processes: "PID OWNER" for every process (of ours) that belongs to a run.
+_tv_run_processes() {
+  grep -a -z -H '^TOLVANE_RUN_OWNER=' /proc/[0-9]*/environ 2>/dev/null |
+    tr '\0' '\n' | sed -nE 's|^/proc/([0-9]+)/environ:TOLVANE_RUN_OWNER=(.*)$|\1 \2|p'
+}
+
+# tv_run_begin: makes this script a run (see above).
+tv_run_begin() {
+  tv_clean_dead_runs
+  local start
+  start=$(_tv_start_time "$$")
+  export TOLVANE_RUN_OWNER="$$:$start"
+  # The watchdog: no terminal, no pipe of the run's, no part in the run's process group or in
+  # its environment mark.
+  (cd / && exec setsid env -u TOLVANE_RUN_OWNER bash -c 'source "$1"; _tv_watchdog "$2"' \
+    tolvane-watchdog "$TOLVANE_ROOT/scripts/lib.sh" "$TOLVANE_RUN_OWNER" </dev/null >/dev/null 2>&1 &)
+}
+
+_tv_watchdog() {
+  local owner=$1
+  while _tv_owner_alive "$owner"; do sleep 0.5; done
+  tv_clean_dead_runs "$owner"
+}
+
+# tv_clean_dead_runs [OWNER]: ends the programs of runs that have ended (of OWNER only, if
+# given) and removes their wine prefixes: the wine programs of a prefix first (wineserver -k),
+# then TERM to what is left, KILL after 3 s.
+tv_clean_dead_runs() {
+  local only=${1:-} pid owner dead=() i
+  while read -r pid owner; do
+    [ -n "$pid" ] || continue
+    [ -n "$only" ] && [ "$owner" != "$only" ] && continue
+    _tv_owner_alive "$owner" && continue
+    dead+=("$pid")
+  done < <(_tv_run_processes)
+  _tv_wine_clean_stale "$TOLVANE_WINE_CACHE" "$only"
+  [ ${#dead[@]} -gt 0 ] || return 0
+  kill -TERM "${dead[@]}" 2>/dev/null || true
+  for i in $(seq 1 30); do
+    local left=()
+    for pid in "${dead[@]}"; do kill -0 "$pid" 2>/dev/null && left+=("$pid"); done
+    [ ${#left[@]} -gt 0 ] || break
+    sleep 0.1
+  done
+  # What is still there, and what started meanwhile.
+  kill -KILL "${left[@]}" 2>/dev/null || true
+  while read -r pid owner; do
+    [ -n "$pid" ] || continue
+    [ -n "$only" ] && [ "$owner" != "$only" ] && continue
+    _tv_owner_alive "$owner" || kill -KILL "$pid" 2>/dev/null || true
+  done < <(_tv_run_processes)
+  return 0
+}
+
+# ---------------------------------------------------------------------------------------------
 # Wine
 # ---------------------------------------------------------------------------------------------
 # tv_find_wine: finds wine, the one way every script does: on PATH, else where Debian's wine64
@@ -199,13 +355,19 @@ tv_find_wine() {
 # Exports WINEPREFIX, WINEDEBUG, WINEARCH (and what tv_find_wine sets); tv_wine_stop ends it.
 tv_wine_setup() {
   tv_find_wine || return 1
+  # The prefix belongs to the run (removed when it ends, however it ends).
+  [ -n "${TOLVANE_RUN_OWNER:-}" ] || tv_run_begin
   export WINEDEBUG=-all WINEARCH=win64
   local cache=$TOLVANE_WINE_CACHE
-  mkdir -p "$cache" "$TOLVANE_LOGS" || return 1
+  mkdir -p "$TOLVANE_LOGS" || return 1
+  if ! mkdir -p "$cache" 2>/dev/null || ! : 2>/dev/null >>"$cache/prefixes.lock"; then
+    tv_warn "the wine prefix cache $cache cannot be written (TOLVANE_WINE_CACHE names it): no wine prefix for this run"
+    return 1
+  fi
   local log=$TOLVANE_LOGS/wineprefix.log
   : >"$log"
   local lock rc=0
-  exec {lock}>"$cache/prefixes.lock"
+  exec {lock}>>"$cache/prefixes.lock"
   flock "$lock"
   _tv_wine_clean_stale "$cache"
   _tv_wine_template "$cache" "$log" || rc=1
@@ -213,10 +375,8 @@ tv_wine_setup() {
     TV_WINE_RUN=$(mktemp -d "$cache/run.XXXXXX") || rc=1
   fi
   if [ "$rc" = 0 ]; then
-    # Held while the run goes on: a run that was killed leaves a prefix that the next run
-    # removes (_tv_wine_clean_stale).
-    exec {TV_WINE_RUN_LOCK}>"$TV_WINE_RUN.lock"
-    flock -n "$TV_WINE_RUN_LOCK"
+    # The run it belongs to: once that has ended, the prefix goes (tv_clean_dead_runs).
+    printf '%s\n' "${TOLVANE_RUN_OWNER:-}" >"$TV_WINE_RUN.owner" || rc=1
     rmdir "$TV_WINE_RUN"
     _tv_wine_copy "$cache/template" "$TV_WINE_RUN" >>"$log" 2>&1 || rc=1
   fi
@@ -228,9 +388,18 @@ tv_wine_setup() {
   fi
   export WINEPREFIX=$TV_WINE_RUN
   # One wineserver and one set of wine services for the whole run instead of one per test
-  # program, started here with no terminal or pipe of ours (and not holding the run's lock).
-  "$TOLVANE_WINESERVER" -p </dev/null >/dev/null 2>&1 {TV_WINE_RUN_LOCK}>&- || true
-  timeout 120 "$TOLVANE_WINE64" cmd /c exit </dev/null >>"$log" 2>&1 {TV_WINE_RUN_LOCK}>&- || true
+  # program, started here with no terminal or pipe of ours.
+  "$TOLVANE_WINESERVER" -p </dev/null >/dev/null 2>&1 || true
+  # The prefix's first program starts wine's services; the run's programs start once they run.
+  # A prefix where even that fails is no place for the run's programs: the run fails here,
+  # saying so, rather than each program failing at once with nothing said.
+  local wrc=0
+  timeout 120 "$TOLVANE_WINE64" cmd /c exit </dev/null >>"$log" 2>&1 || wrc=$?
+  if [ "$wrc" != 0 ]; then
+    tv_warn "the wine prefix of this run did not start: 'wine64 cmd /c exit' ended with status $wrc$(tv_status_meaning "$wrc") (see ${log#"$TOLVANE_ROOT"/})"
+    tv_wine_stop
+    return 1
+  fi
   return 0
 }
 
@@ -290,21 +459,31 @@ _tv_wine_copy() {
   (cd "$dst" && rm -f -- "${files[@]}") && (cd "$src" && cp -a --parents -- "${files[@]}" "$dst/")
 }
 
-# Prefixes of runs that ended without tv_wine_stop (killed): nothing holds their lock. Their
-# wineserver, if it still runs, goes with them.
+# _tv_wine_clean_stale CACHE [OWNER]: removes the prefixes of runs that ended without
+# tv_wine_stop (killed), of OWNER only if given; their wine programs (wineserver, services, test
+# programs) end with them.
 _tv_wine_clean_stale() {
-  local cache=$1 l d fd
-  for l in "$cache"/run.*.lock; do
-    [ -e "$l" ] || continue
-    d=${l%.lock}
-    exec {fd}>>"$l"
-    if flock -n "$fd"; then
-      if [ -d "$d" ]; then
-        WINEPREFIX=$d timeout 20 "$TOLVANE_WINESERVER" -k >/dev/null 2>&1 || true
-      fi
-      rm -rf "$d" "$l"
+  local cache=$1 only=${2:-} o d owner fd
+  [ -n "${TOLVANE_WINESERVER:-}" ] || tv_find_wine >/dev/null 2>&1 || return 0
+  for o in "$cache"/run.*.owner "$cache"/run.*.lock; do
+    [ -e "$o" ] || continue
+    d=${o%.*}
+    if [ "${o##*.}" = lock ]; then
+      # A prefix of an older version of these scripts: its run held the lock while it ran.
+      [ -n "$only" ] && continue
+      exec {fd}>>"$o"
+      flock -n "$fd" || { exec {fd}>&-; continue; }
+      exec {fd}>&-
+    else
+      owner=$(cat "$o" 2>/dev/null) || continue
+      [ -n "$only" ] && [ "$owner" != "$only" ] && continue
+      _tv_owner_alive "$owner" && continue
     fi
-    exec {fd}>&-
+    if [ -d "$d" ]; then
+      WINEPREFIX=$d timeout 20 "$TOLVANE_WINESERVER" -k >/dev/null 2>&1 || true
+      rm -rf "$d"
+    fi
+    rm -f "$o"
   done
 }
 
@@ -317,9 +496,8 @@ tv_wine_stop() {
       WINEPREFIX=$TV_WINE_RUN timeout 20 "$TOLVANE_WINESERVER" -w >/dev/null 2>&1 || true
       rm -rf "$TV_WINE_RUN"
     fi
-    rm -f "$TV_WINE_RUN.lock"
-    [ -n "${TV_WINE_RUN_LOCK:-}" ] && exec {TV_WINE_RUN_LOCK}>&-
-    TV_WINE_RUN='' TV_WINE_RUN_LOCK=''
+    rm -f "$TV_WINE_RUN.owner"
+    TV_WINE_RUN=''
   fi
 }
 
@@ -366,6 +544,54 @@ tv_xvfb_stop() {
     wait "$TV_XVFB_PID" 2>/dev/null || true
     TV_XVFB_PID=
   fi
+}
+
+# tv_apt_wait: waits (saying so, once) while another program holds one of the package manager's
+# locks: on a fresh machine its automatic updates often run for minutes after the start. At most
+# 30 minutes; then fails, naming the holder.
+tv_apt_wait() {
+  local holder said='' i
+  for i in $(seq 1 900); do
+    holder=$(python3 - /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock \
+      /var/cache/apt/archives/lock <<'PY'
+import fcntl, os, struct, sys
+# Asks who holds each lock (F_GETLK) without taking it: a program that took it for a moment
+# would make the package manager fail.
+for path in sys.argv[1:]:
+    try:
+        fd = os.open(path, os.O_RDWR)
+    except OSError:
+        continue
+    try:
+        got = fcntl.fcntl(fd, fcntl.F_GETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, 0, 0, 0, 0))
+        kind, _, _, _, pid = struct.unpack("hhqqi4x", got)
+        if kind != fcntl.F_UNLCK:
+            try:
+                name = open(f"/proc/{pid}/comm").read().strip()
+            except OSError:
+                name = "?"
+            print(f"{path} (held by {name}, pid {pid})")
+            break
+    finally:
+        os.close(fd)
+PY
+    )
+    [ -n "$holder" ] || return 0
+    if [ -z "$said" ]; then
+      tv_warn "waiting for the package manager: another program holds $holder"
+      said=1
+    fi
+    sleep 2
+  done
+  tv_warn "the package manager stayed busy for 30 minutes: $holder"
+  return 1
+}
+
+# tv_apt_get ARGS...: apt-get once the package manager is free (tv_apt_wait), waiting for its
+# lock as well should another program take it in between.
+tv_apt_get() {
+  tv_apt_wait || return 1
+  apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
 
 # tv_install_deps: runs the idempotent installer as root (through sudo for a normal user).

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # The main job: runs what the builds produced. Called by scripts/build-all.sh after the builds;
-# can be run alone once scripts/build-all.sh has filled dist/ (it fails, naming what is
-# missing, otherwise).
+# can be run alone once scripts/build-all.sh has filled dist/: it uses dist/ only (the build
+# folders may be gone), and fails, naming what is missing, otherwise.
 #
 # Each step is an executable script in scripts/main-job.d/, run in name order
 # (10-..., 20-..., ...). A step that fails stops the job, which then fails. Steps find here:
 #   TOLVANE_ROOT         the repository
-#   TOLVANE_BUILD_ROOT   build folders: native, win64, win32 (build/<name>)
-#   TOLVANE_DIST         dist/: dist/native, dist/win64, dist/win32 hold the deliverables
+#   TOLVANE_DIST         dist/: dist/native, dist/win64, dist/win32 hold the deliverables and
+#                        the programs the steps run (never the build folders)
 #   TOLVANE_OUT          dist/demo: the folder for what the steps write. It is emptied when the
 #                        job starts, so what is in it afterwards comes from this run.
 #   TOLVANE_LOGS         build/logs
+#   TOLVANE_HOST_TIMEOUT seconds a program of a step may run (default 300; TOLVANE_WINE_TIMEOUT,
+#                        the same by default, for those run through scripts/wine-run.sh)
 #   TOLVANE_WINE64, TOLVANE_WINE32   wine loaders for 64-bit and 32-bit programs, with
 #   WINEPREFIX (a prefix of this run's own), WINEDEBUG and DISPLAY (an Xvfb display of this
 #   run's own) already set up
@@ -22,8 +24,14 @@ set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 mkdir -p "$TOLVANE_LOGS"
+# Every program the job starts ends with it, however it ends (scripts/lib.sh).
+tv_run_begin
+TOLVANE_DIST=$(realpath -m "$TOLVANE_DIST")
 export TOLVANE_ROOT TOLVANE_BUILD_ROOT TOLVANE_DIST TOLVANE_LOGS
 export TOLVANE_OUT=$TOLVANE_DIST/demo
+# A program of a step that hangs is stopped after this many seconds, and the step fails.
+export TOLVANE_HOST_TIMEOUT=${TOLVANE_HOST_TIMEOUT:-300}
+export TOLVANE_WINE_TIMEOUT=${TOLVANE_WINE_TIMEOUT:-$TOLVANE_HOST_TIMEOUT}
 
 cleanup() {
   tv_kill_child

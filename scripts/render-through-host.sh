@@ -10,26 +10,32 @@
 #              removed first)
 #     LOGNAME  log files are $TOLVANE_LOGS/LOGNAME-<division>.log
 # Fails, naming it, when the host, the plug-in, the demo signal or a native render is missing.
+# Each render may take TOLVANE_HOST_TIMEOUT seconds (default 300); a host that hangs is stopped
+# and the step fails, naming it.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
+source "$TOLVANE_ROOT/scripts/lib.sh"
 what=$1 host=$2 plugin=$3 out=$4 logname=$5
 native_dir=$TOLVANE_OUT/native
 signal=$native_dir/testsignal.wav
-divisions=$TOLVANE_ROOT/tools/render/divisions.txt
+limit=${TOLVANE_HOST_TIMEOUT:-300}
 mkdir -p "$out"
 rm -f "$out/testsignal.wav" "$out"/tolvane-*.wav
 missing=0
-for f in "$host" "$plugin" "$signal" "$divisions"; do
+for f in "$host" "$plugin" "$signal"; do
   if [ ! -f "$f" ]; then
     echo "  missing ${f#"$TOLVANE_ROOT"/}: no render through $what" >&2
     missing=1
   fi
 done
 [ "$missing" = 0 ] || exit 1
+divisions=$(tv_divisions)
 cp "$signal" "$out/testsignal.wav"
 while IFS='|' read -r division name; do
   log=$TOLVANE_LOGS/$logname-$name.log
   result=$out/tolvane-$name.wav
-  "$TOLVANE_WINE64" "$host" render "$plugin" "$out/testsignal.wav" "$result" \
+  tv_limited "$limit" "$(basename "$host") (division \"$division\")" \
+    "$TOLVANE_WINE64" "$host" render "$plugin" "$out/testsignal.wav" "$result" \
     --bpm 120 --ppq 0 --block 512 --sync "$division" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
   if [ ! -s "$result" ]; then
     cat "$log" >&2
@@ -44,4 +50,4 @@ while IFS='|' read -r division name; do
   fi
   same=$(python3 "$TOLVANE_ROOT/scripts/same-audio.py" "$native" "$result")
   echo "  ${result#"$TOLVANE_ROOT"/} (through $what, $same as the native render)"
-done <"$divisions"
+done <<<"$divisions"

@@ -10,7 +10,8 @@
 #            (builds build/win64 and build/win32 first)
 #   scripts  these scripts against injected faults, in small made-up checkouts (tests/scripts)
 # A suite passes only when it checked something (at least one test case, fuzz target, program
-# or file) and nothing failed.
+# or file) and nothing failed or was skipped. Every program the run starts ends with it, however
+# it ends (scripts/lib.sh, tv_run_begin).
 #
 # Usage: scripts/test-all.sh [SUITE...]     (default: all of them)
 #   TOLVANE_FUZZ_SECONDS  seconds per fuzz target (default 20)
@@ -22,6 +23,8 @@ set -uo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 cd "$TOLVANE_ROOT" || exit 1
+# Every program this run starts ends with it, however it ends (scripts/lib.sh).
+tv_run_begin
 
 all_suites=(native tsan wine64 wine32 fuzz bench imports scripts)
 if [ $# -gt 0 ]; then suites=("$@"); else suites=("${all_suites[@]}"); fi
@@ -31,6 +34,15 @@ for s in "${suites[@]}"; do
 done
 
 FUZZ_SECONDS=${TOLVANE_FUZZ_SECONDS:-20}
+# GoogleTest reads its settings from the environment too. Those of the user's shell would change
+# what runs (GTEST_REPEAT, GTEST_SHUFFLE, the shards of GTEST_TOTAL_SHARDS, GTEST_FAIL_FAST,
+# GTEST_ALSO_RUN_DISABLED_TESTS...) or how it reads (GTEST_BRIEF, GTEST_COLOR): the run sets
+# none of them but GTEST_FILTER, which picks the cases to run, and GTEST_OUTPUT, the reports
+# it counts (run_ctest).
+for var in $(compgen -e); do
+  case $var in GTEST_FILTER) ;; GTEST_*) unset "$var" ;; esac
+done
+export GTEST_COLOR=no
 # A hung wine test program is ended by scripts/wine-run.sh a little before ctest's own limit
 # (TOLVANE_TEST_TIMEOUT, 300 s), so its output up to the hang is kept.
 export TOLVANE_WINE_TIMEOUT=${TOLVANE_WINE_TIMEOUT:-280}
@@ -59,13 +71,17 @@ stamp() { local t=$(($(date +%s) - t_start)); printf '[%2d:%02d]' $((t / 60)) $(
 step() { tv_log "$(stamp) $*"; }
 
 # record SUITE PASSED FAILED [SKIPPED] [WHAT]: the suite's result line. A suite that checked
-# nothing (0 passed, 0 failed) has failed.
+# nothing (0 passed, 0 failed) has failed, and so has one where a case skipped.
 record() {
   local line="$1: $2 passed, $3 failed"
   [ "${4:-0}" -gt 0 ] && line+=", $4 skipped"
   [ -n "${5:-}" ] && line+=" ($5)"
-  if [ "$2" = 0 ] && [ "$3" = 0 ]; then
+  if [ "$2" = 0 ] && [ "$3" = 0 ] && [ "${4:-0}" = 0 ]; then
     line+=": FAILED, nothing was checked"
+    failed_any=1
+  elif [ "${4:-0}" -gt 0 ]; then
+    # A case that skipped checked nothing: the suite fails (the cases are named above).
+    line+=": FAILED, a skipped case checks nothing"
     failed_any=1
   fi
   result[$1]=$line
@@ -77,17 +93,24 @@ record() {
 rel() { printf '%s' "${1#"$TOLVANE_ROOT"/}"; }
 
 ctest_wrap=()
-# run_ctest BUILDNAME SUITE BUILD_OK [ctest args...]: runs ctest, counts GoogleTest cases.
+# run_ctest BUILDNAME SUITE BUILD_OK [ctest args...]: runs ctest, counts GoogleTest cases from
+# the reports the programs write themselves (scripts/gtest-summary.py).
 run_ctest() {
   local name=$1 suite=$2 build_ok=$3; shift 3
   local dir=$TOLVANE_BUILD_ROOT/$name junit=$TOLVANE_BUILD_ROOT/$name/ctest-junit.xml
-  rm -f "$junit"
-  tv_run_child "${ctest_wrap[@]}" ctest --test-dir "$dir" -j "$TOLVANE_JOBS" --no-tests=error \
+  local reports=$TOLVANE_BUILD_ROOT/$name/gtest-reports tests=$TOLVANE_BUILD_ROOT/$name/ctest-tests.json
+  rm -rf "$junit" "$reports" "$tests"
+  mkdir -p "$reports"
+  ctest --test-dir "$dir" --show-only=json-v1 "$@" >"$tests" 2>>"$TOLVANE_LOGS/$name.ctest.log"
+  # Each GoogleTest program writes its report into the folder (named after the program).
+  tv_run_child "${ctest_wrap[@]}" env GTEST_OUTPUT="xml:$reports/" \
+    ctest --test-dir "$dir" -j "$TOLVANE_JOBS" --no-tests=error \
     --output-junit "$junit" --test-output-size-passed 2000000 --test-output-size-failed 8000000 "$@" \
     >"$TOLVANE_LOGS/$name.ctest.log" 2>&1
   local rc=$?
   local line
-  line=$(python3 "$TOLVANE_ROOT/scripts/gtest-summary.py" "$suite" "$junit" --ctest-rc "$rc" | tail -n1)
+  line=$(python3 "$TOLVANE_ROOT/scripts/gtest-summary.py" "$suite" "$junit" --tests "$tests" \
+    --reports "$reports" --ctest-rc "$rc" | tail -n1)
   local p f s
   p=$(sed -E 's/.*: ([0-9]+) passed.*/\1/' <<<"$line")
   f=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")
@@ -100,12 +123,12 @@ run_ctest() {
   if [ "$build_ok" != 1 ]; then
     f=$((f + 1))
   fi
-  if [ "$p" = 0 ]; then
+  if [ "$p" = 0 ] && [ "$f" = 0 ]; then
     local why="no test case ran"
     [ -n "${GTEST_FILTER:-}" ] && why+=" (GTEST_FILTER=$GTEST_FILTER matches none?)"
     tv_warn "  $suite: $why"
   fi
-  step "$suite: $p passed, $f failed (ctest log: $(rel "$TOLVANE_LOGS")/$name.ctest.log)"
+  step "$suite: $p passed, $f failed$([ "$s" -gt 0 ] && echo ", $s skipped") (ctest log: $(rel "$TOLVANE_LOGS")/$name.ctest.log)"
   record "$suite" "$p" "$f" "$s"
 }
 
@@ -209,7 +232,18 @@ if want fuzz; then
           tv_warn "  fuzz: $name was not built"
           ff=$((ff + 1)); continue
         fi
-        [ -n "$corpus" ] && [ -d "$corpus" ] && cp -r "$corpus/." "$d/corpus/" 2>/dev/null
+        # Its seed folder is its input: a target without one fails.
+        if [ -z "$corpus" ]; then
+          tv_warn "  fuzz: $name FAILED: it names no seed folder (tolvane_add_fuzz ... CORPUS)"
+          ff=$((ff + 1)); continue
+        elif [ ! -d "$corpus" ]; then
+          tv_warn "  fuzz: $name FAILED: its seed folder $(rel "$corpus") is missing"
+          ff=$((ff + 1)); continue
+        elif [ -z "$(ls -A "$corpus")" ]; then
+          tv_warn "  fuzz: $name FAILED: its seed folder $(rel "$corpus") is empty"
+          ff=$((ff + 1)); continue
+        fi
+        cp -r "$corpus/." "$d/corpus/"
         # Bounded: libFuzzer stops after FUZZ_SECONDS; the outer limit catches a hang. No target
         # needs a single allocation near 512 MB, so one that asks for it fails on its own input
         # (the RSS limit alone would blame whichever input runs when the peak is noticed).
@@ -249,13 +283,24 @@ fi
 
 if want bench; then
   if configure_and_build bench bench tolvane_benches; then
-    n=$(find "$TOLVANE_BUILD_ROOT/bench" -path '*/CMakeFiles' -prune -o -type f -name 'bench_*' -perm -u+x -print | wc -l)
-    bf=0
+    # The programs this configuration builds (bench-targets.txt, written by cmake), not every
+    # file that an earlier build left in the folder.
+    list=$TOLVANE_BUILD_ROOT/bench/bench-targets.txt
+    n=0 bf=0
+    while IFS='|' read -r name exe; do
+      [ -n "$name" ] || continue
+      if [ -x "$exe" ]; then
+        n=$((n + 1))
+      else
+        tv_warn "  bench: $name was not built"
+        bf=$((bf + 1))
+      fi
+    done < <(cat "$list" 2>/dev/null)
     if [ "$build_ok" = 1 ]; then
       step "bench: $n benchmark program(s) compiled (not run)"
     else
       step "bench: compiling the benchmarks FAILED"
-      bf=1
+      bf=$((bf + 1))
     fi
     [ "$n" -gt 0 ] || tv_warn "  bench: no benchmark program was built (tolvane_add_bench)"
     record bench "$n" "$bf" 0 "programs compiled, not run"

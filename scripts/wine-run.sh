@@ -30,20 +30,36 @@ if [ -z "${WINEPREFIX:-}" ]; then
   cleanup() { tv_wine_stop; tv_xvfb_stop; }
   trap cleanup EXIT
   trap 'exit 130' INT TERM
+  # Its Xvfb, wineserver and wine's services end with it, however it ends.
+  tv_run_begin
   if [ -z "${DISPLAY:-}" ]; then tv_xvfb_start >&2 || exit 1; fi
   tv_wine_setup >&2 || exit 1
 fi
+
+# GoogleTest's report folder (GTEST_OUTPUT=xml:/unix/path/, set by scripts/test-all.sh) as the
+# Windows program sees it: wine's drive Z: is /.
+case ${GTEST_OUTPUT:-} in
+  xml:/*) export GTEST_OUTPUT="xml:Z:${GTEST_OUTPUT#xml:}" ;;
+esac
 
 # TOLVANE_WINE_TIMEOUT (seconds, set by scripts/test-all.sh a little below ctest's limit) ends a
 # hung program here, so that what it printed up to then still reaches ctest.
 limit=${TOLVANE_WINE_TIMEOUT:-0}
 out=$(mktemp "${TMPDIR:-/tmp}/tolvane-wine.XXXXXX")
+t0=$(date +%s.%N)
 timeout -k 10 "$limit" "$loader" "$@" >"$out" 2>&1 </dev/null
 rc=$?
+t1=$(date +%s.%N)
 cat "$out"
-if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
-  echo "wine-run: $(basename "${1:-?}") stopped after ${limit}s"
-fi
 rm -f "$out"
+# A program that fails says how, even when it printed nothing (a crash loses what a program
+# had not yet written out of its buffers).
+name=$(basename "${1:-?}")
+secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')
+if [ "$rc" = 124 ] || { [ "$rc" = 137 ] && [ "$limit" != 0 ]; }; then
+  echo "wine-run: $name stopped after ${limit}s"
+elif [ "$rc" != 0 ]; then
+  echo "wine-run: $name ended with exit status $rc after ${secs}s$(tv_status_meaning "$rc")"
+fi
 [ -n "$own_run" ] && cleanup
 exit $rc

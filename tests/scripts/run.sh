@@ -3,7 +3,8 @@
 # small made-up checkouts (this checkout's scripts/ and cmake/ around the tiny project in
 # fixture/, see fixture/project.cmake) with one fault injected per case, and checks that the run
 # fails and names the fault; or, for what must work (a path with a space, two runs at once, an
-# interrupt, wine off PATH), that it does.
+# interrupt, a run killed with SIGKILL, wine off PATH, the main job alone, two first builds of
+# the dependency cache at once), that it does.
 #
 #   tests/scripts/run.sh [--scripts-from DIR] [CASE...]      (default: every case)
 #     --scripts-from DIR   take scripts/ and cmake/ from DIR instead (to try the table on
@@ -27,9 +28,12 @@ mkdir -p "$work"
 
 # ---------------------------------------------------------------------------------------------
 # The cases that run a script and look at its exit status and what it printed.
-#   NAME | CHECKOUT:FLAVOUR | COMMAND (run in the checkout) | pass or fail | what a failing run
-#   must print (an extended regular expression)
-# A checkout whose name holds a space has one in its path. CASE_before_NAME and
+#   NAME | CHECKOUT:FLAVOUR | COMMAND (run in the checkout) | pass or fail | what the run must
+#   print (an extended regular expression; for a passing run, if given) [| at most so many
+#   seconds (default 600)]
+# A checkout whose name holds a space has one in its path; that one ("check out") and "fresh"
+# keep the real main-job steps (the others have the made-up project's), with the divisions of
+# fixture/divisions.txt. CASE_before_NAME and
 # CASE_after_NAME, where they exist, set the case up and check more afterwards. Where CHECKOUT
 # is "-", the function CASE_NAME is the whole case.
 # ---------------------------------------------------------------------------------------------
@@ -38,9 +42,19 @@ table=(
   "imports-nothing-built|empty:empty|scripts/test-all.sh imports|fail|no Windows program or library in build/win64"
   "ctest-no-tests|empty:empty|scripts/test-all.sh native|fail|native: no test case ran"
   "filter-no-case|a:full|GTEST_FILTER=NoSuchTest.Anything scripts/test-all.sh native|fail|native: no test case ran"
-  "gtest-cut-short|a:full|TOLVANE_FIXTURE_CUT=1 scripts/test-all.sh native|fail|fixture_gtest: ended with status 0 before GoogleTest's last lines"
+  "gtest-cut-short|a:full|TOLVANE_FIXTURE_CUT=1 scripts/test-all.sh native|fail|fixture_gtest: ended with status 0 before GoogleTest's end"
+  "gtest-skip|a:full|TOLVANE_FIXTURE_SKIP=1 scripts/test-all.sh native|fail|fixture_gtest: Fixture\.SkipsOnRequest was skipped"
+  "gtest-exit-before-start|a:full|TOLVANE_FIXTURE_EXIT_EARLY=1 scripts/test-all.sh native|fail|fixture_gtest: ended with status 0 before GoogleTest's end"
+  "gtest-settings|a:full|GTEST_BRIEF=1 GTEST_COLOR=yes GTEST_REPEAT=3 GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=1 scripts/test-all.sh native|pass|^native: 2 passed, 0 failed$"
+  "gtest-brief-cut-short|a:full|GTEST_BRIEF=1 TOLVANE_FIXTURE_CUT=1 scripts/test-all.sh native|fail|fixture_gtest: ended with status 0 before GoogleTest's end"
+  "copied-checkout|-|-|fail|-"
   "fuzz-no-target|empty:empty|scripts/test-all.sh fuzz|fail|no fuzz target listed"
+  "fuzz-no-seed|fz:fuzz-no-seed|scripts/test-all.sh fuzz|fail|fixture_fuzz FAILED: its seed folder fixture/no-such-seed-folder is missing"
   "bench-no-program|empty:empty|scripts/test-all.sh bench|fail|no benchmark program was built"
+  "bench-stale-program|empty:empty|scripts/test-all.sh bench|fail|no benchmark program was built"
+  "native-killed-says-how|a:full|TOLVANE_FIXTURE_KILL=1 scripts/test-all.sh native|fail|fixture_gtest: failed.* before GoogleTest's end.*run-test: fixture_gtest ended by signal SIGKILL"
+  "wine-crash-says-how|a:full|TOLVANE_FIXTURE_CRASH=1 scripts/test-all.sh wine64|fail|hello: failed .*wine-run: hello\.exe ended with exit status 5 "
+  "wine-cache-not-writable|a:full|mkdir -p '$work/bad-cache/prefixes.lock' && TOLVANE_WINE_CACHE='$work/bad-cache' scripts/test-all.sh wine64|fail|wine prefix cache .*/bad-cache cannot be written"
   "vst2-install-lost|a:no-vst2|scripts/build-all.sh|fail|missing dist/Tolvane\.dll"
   "vst3-one-architecture|a:no-x86|scripts/build-all.sh|fail|missing dist/Tolvane\.vst3/Contents/x86-win/Tolvane\.vst3"
   "no-render-tool|a:no-render|scripts/build-all.sh|fail|missing dist/native/bin/tolvane-render"
@@ -50,10 +64,18 @@ table=(
   "path-with-space|check out:full|scripts/build-all.sh && scripts/test-all.sh wine64 wine32 imports|pass|"
   "two-runs-at-once|-|-|pass|-"
   "interrupt-main-job|-|-|fail|-"
+  "killed-run-leaves-nothing|-|-|pass|-"
+  "next-run-clears-killed-run|-|-|pass|-"
+  "two-first-dependency-builds|-|-|pass|-"
   "wine-off-path|-|-|pass|-"
+  "main-job-alone|-|-|pass|-"
+  "divisions-empty|check out:full|: >tools/render/divisions.txt && scripts/main-job.sh|fail|divisions\.txt names no division"
+  "host-hangs|check out:full|TOLVANE_FIXTURE_HANG=1 TOLVANE_HOST_TIMEOUT=4 scripts/main-job.sh|fail|vst3host\.exe \(division \"8th\"\) stopped after 4 s|90"
 )
 
 log() { printf '%s\n' "$*"; }
+# The checkout whose main job is the real one, run on the made-up project's stand-ins.
+demo_checkout="check out"
 
 # checkout NAME FLAVOUR: the made-up checkout NAME (made on first use), its flavour.txt set.
 # Every one but "fresh" has the made-up project's main job instead of the real steps.
@@ -64,10 +86,15 @@ checkout() {
     cp -r "$from/scripts" "$from/cmake" "$dir/"
     cp "$here/fixture/project.cmake" "$dir/CMakeLists.txt"
     cp -r "$here/fixture" "$dir/fixture"
-    if [ "$1" != fresh ]; then
+    if [ "$1" != fresh ] && [ "$1" != "$demo_checkout" ]; then
       rm -f "$dir"/scripts/main-job.d/*
       cp "$here"/fixture/main-job.d/* "$dir/scripts/main-job.d/"
     fi
+    mkdir -p "$dir/tools/render" "$dir/tools/images"
+    cp "$here/fixture/divisions.txt" "$dir/tools/render/divisions.txt"
+    # The tree's own scripts that main-job steps may call.
+    cp "$root/tools/render/render-demo.sh" "$dir/tools/render/"
+    cp "$root/tools/images/editor-screenshot.sh" "$dir/tools/images/"
   fi
   if [ "$(cat "$dir/flavour.txt" 2>/dev/null)" != "$2" ]; then
     printf '%s\n' "$2" >"$dir/flavour.txt"
@@ -81,6 +108,7 @@ checkout() {
 # $started; at most LIMIT seconds (default 600). Its output goes to LOG.
 # in_checkout DIR LOG COMMAND [LIMIT]: the same, waited for; returns its exit status.
 clean_env=(env -u WINEPREFIX -u WINEARCH -u WINEDEBUG -u DISPLAY -u GTEST_FILTER -u TOLVANE_ROOT
+  -u TOLVANE_RUN_OWNER -u TOLVANE_HOST_TIMEOUT -u TOLVANE_WINE_TIMEOUT
   -u TOLVANE_BUILD_ROOT -u TOLVANE_DIST -u TOLVANE_LOGS -u TOLVANE_OUT -u TOLVANE_WINE64
   -u TOLVANE_WINE32 -u TOLVANE_WINESERVER -u TOLVANE_RENDER -u TOLVANE_TESTSIGNAL
   TOLVANE_SKIP_DEPS=1 TOLVANE_FUZZ_SECONDS=2)
@@ -186,7 +214,7 @@ CASE_two-runs-at-once() {
   [ "$rc2" = 0 ] || { fail "the second run failed (exit $rc2; log $work/two-2.log)"; return; }
   [ "$rc1" = 0 ] || { fail "the first run failed when the second one ended (exit $rc1; log $work/two-1.log)"; return; }
   local d1 d2
-  d1=$(cat "$m1" 2>/dev/null) d2=$(cat "$m2" 2>/dev/null)
+  d1=$(head -n1 "$m1" 2>/dev/null) d2=$(head -n1 "$m2" 2>/dev/null)
   [ -n "$d1" ] && [ -n "$d2" ] || { fail "a program ran without a display ('$d1', '$d2')"; return; }
   [ "$d1" != "$d2" ] || fail "both runs used display $d1"
 }
@@ -262,11 +290,185 @@ CASE_wine-off-path() {
   [ -n "$prefix" ] && [ "$prefix" != "$HOME/.wine" ] || fail "the step ran without the run's prefix (WINEPREFIX='$prefix')"
 }
 
+# A checkout copied with its build folder (cp -a): the copy's run must build and run the copy's
+# own programs (here with a case that fails), and leave the original's build folder alone.
+CASE_copied-checkout() {
+  local a c
+  a=$(checkout a full)
+  if [ ! -f "$a/build/native-asan/build.ninja" ]; then
+    in_checkout "$a" "$work/prepare-a-native.log" "scripts/test-all.sh native" 300 ||
+      { fail "could not build the made-up project in $a (see $work/prepare-a-native.log)"; return; }
+  fi
+  c=$work/a-copy
+  rm -rf "$c"
+  cp -a "$a" "$c"
+  echo 'TEST(Fixture, FailsInTheCopy) { EXPECT_EQ(1, 2); }' >>"$c/fixture/gtest_case.cpp"
+  local stamp=$work/copied.stamp rc=0
+  touch "$stamp"
+  in_checkout "$c" "$work/copied-checkout.log" "scripts/test-all.sh native" 300 || rc=$?
+  if [ "$rc" = 0 ]; then
+    fail "the copy's run passed (exit 0; log $work/copied-checkout.log)"
+  elif ! grep -q 'Fixture\.FailsInTheCopy failed' "$work/copied-checkout.log"; then
+    fail "the copy's run did not name its own failing case (log $work/copied-checkout.log)"
+  fi
+  local touched
+  touched=$(find "$a/build/native-asan" -newer "$stamp" -print -quit)
+  [ -z "$touched" ] || fail "${why:+$why; }the copy's run changed the original's build folder (${touched#"$work"/})"
+  [ -z "$why" ]
+}
+
+CASE_before_bench-stale-program() {
+  # A program that an earlier build left behind.
+  mkdir -p "$1/build/bench"
+  printf '#!/bin/sh\n' >"$1/build/bench/bench_left_over"
+  chmod +x "$1/build/bench/bench_left_over"
+}
+
+CASE_after_wine-cache-not-writable() {
+  grep -q '^wine64: 0 passed, 1 failed' "$work/wine-cache-not-writable.log" ||
+    fail "no result line for wine64 (log $work/wine-cache-not-writable.log)"
+}
+
+# start_killable CHECKOUT NAME: a wine64 run in CHECKOUT whose test program waits (for a file that
+# never comes); once it runs, $started is the run, $token its programs' mark, $prefix its wine
+# prefix. Returns 1 if the program never ran.
+start_killable() {
+  local dir=$1 name=$2 mark=$work/$2.mark i
+  token="TOLVANE_FIXTURE_RUN=$2-$$"
+  rm -f "$mark"
+  start_in_checkout "$dir" "$work/$name.log" \
+    "export $token TOLVANE_FIXTURE_MARK='$mark' TOLVANE_FIXTURE_WAIT='$work/never'; scripts/test-all.sh wine64" 120
+  for i in $(seq 1 600); do
+    [ -s "$mark" ] && break
+    kill -0 "$started" 2>/dev/null || break
+    sleep 0.1
+  done
+  prefix=$(sed -n 2p "$mark" 2>/dev/null)
+  if [ -z "$prefix" ]; then
+    kill -KILL -- "-$started" 2>/dev/null
+    wait "$started"
+    kill_processes "$(run_processes "$token")"
+    fail "the run's test program never ran (log $work/$name.log)"
+    return 1
+  fi
+}
+
+# left_of_run WHAT SECONDS: fails unless every program of the run ($token) ends within SECONDS
+# and its wine prefix ($prefix) is gone.
+left_of_run() {
+  local what=$1 limit=$2 t0=$SECONDS left
+  while :; do
+    left=$(run_processes "$token")
+    [ -z "$left" ] && break
+    [ $((SECONDS - t0)) -ge "$limit" ] && break
+    sleep 0.5
+  done
+  if [ -n "$left" ]; then
+    fail "$what: programs of the killed run still there: $(for p in $left; do tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline" | cut -c1-80; echo -n '; '; done)"
+    kill_processes "$left"
+    return 1
+  fi
+  [ ! -e "$prefix" ] || { fail "$what: the killed run's wine prefix $prefix is still there"; return 1; }
+}
+
+# A run killed with SIGKILL (what CI does at its time limit, to the run's process group): every
+# program it started (ctest, the wine runner, the test program, wineserver and wine's services,
+# Xvfb) ends within seconds (30 s: the machine may be busy), and its wine prefix goes.
+CASE_killed-run-leaves-nothing() {
+  local a token prefix started
+  a=$(checkout a full)
+  need_hello "$a" || return 1
+  start_killable "$a" killed-run || return 1
+  kill -KILL -- "-$started"
+  wait "$started" 2>/dev/null
+  left_of_run "30 s after the kill" 30
+}
+
+# The same, with the run's watchdog killed too (as when every program of the user is killed):
+# the next run, in whatever checkout, clears up what is left.
+CASE_next-run-clears-killed-run() {
+  local a token prefix started p watchdogs=()
+  a=$(checkout a full)
+  need_hello "$a" || return 1
+  start_killable "$a" next-run || return 1
+  for p in $(run_processes "$token"); do
+    tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q tolvane-watchdog && watchdogs+=("$p")
+  done
+  kill -KILL -- "-$started" "${watchdogs[@]}"
+  wait "$started" 2>/dev/null
+  sleep 1
+  # Any next run (here a short one that fails in another checkout).
+  in_checkout "$(checkout empty empty)" "$work/next-run-2.log" "scripts/test-all.sh bench" 120
+  left_of_run "after the next run" 5
+}
+
+# Two first runs on one machine build the dependency cache at once (here a stand-in for libpng's
+# sources that takes a moment to configure): both succeed, and the cache holds the result.
+CASE_two-first-dependency-builds() {
+  local cache=$work/deps-cache src
+  rm -rf "$cache"
+  src=$cache/libpng-src
+  mkdir -p "$src"
+  cat >"$src/CMakeLists.txt" <<'CM'
+cmake_minimum_required(VERSION 3.13)
+project(FixturePng C)
+execute_process(COMMAND sleep 1)
+add_library(png16 STATIC png.c)
+install(TARGETS png16 ARCHIVE DESTINATION lib)
+install(FILES png.h DESTINATION include)
+install(CODE "file(CREATE_LINK libpng16.a \${CMAKE_INSTALL_PREFIX}/lib/libpng.a SYMBOLIC)")
+CM
+  echo 'int png_fixture(void) { return 1; }' >"$src/png.c"
+  : >"$src/png.h"
+  local p1 p2 rc1=0 rc2=0 t
+  bash "$from/scripts/build-libpng-mingw.sh" "$cache" >"$work/deps-1.log" 2>&1 &
+  p1=$!
+  bash "$from/scripts/build-libpng-mingw.sh" "$cache" >"$work/deps-2.log" 2>&1 &
+  p2=$!
+  wait "$p1" || rc1=$?
+  wait "$p2" || rc2=$?
+  [ "$rc1" = 0 ] || { fail "the first build failed (exit $rc1): $(tail -n3 "$work/deps-1.log" | tr '\n' ' ')"; return; }
+  [ "$rc2" = 0 ] || { fail "the second build failed (exit $rc2): $(tail -n3 "$work/deps-2.log" | tr '\n' ' ')"; return; }
+  for t in x86_64-w64-mingw32 i686-w64-mingw32; do
+    [ -f "$cache/libpng-$t/lib/libpng.a" ] || fail "${why:+$why; }no libpng-$t/lib/libpng.a in the cache"
+  done
+  [ -z "$why" ]
+}
+
+# need_demo: the checkout with the real main job, built by build-all.sh (dist/ filled: the
+# path-with-space case does it), with the divisions of fixture/divisions.txt.
+need_demo() {
+  demo=$(checkout "$demo_checkout" full)
+  cp "$here/fixture/divisions.txt" "$demo/tools/render/divisions.txt"
+  [ -f "$demo/dist/Tolvane.dll" ] && [ -f "$demo/dist/native/bin/tolvane-render" ] && return 0
+  in_checkout "$demo" "$work/demo-build.log" "scripts/build-all.sh" 600 ||
+    { fail "build-all.sh failed in the demo checkout (log $work/demo-build.log)"; return 1; }
+}
+CASE_before_divisions-empty() { need_demo; }
+CASE_before_host-hangs() { need_demo; }
+
+# The main job alone once dist/ is built: without any build folder, with a divisions list whose
+# last line has no newline (which counts as well).
+CASE_main-job-alone() {
+  local demo f
+  need_demo || return 1
+  rm -rf "$demo/build"
+  printf '8th|8th\n4th|4th' >"$demo/tools/render/divisions.txt"
+  local rc=0
+  in_checkout "$demo" "$work/main-job-alone.log" "scripts/main-job.sh" 300 || rc=$?
+  cp "$here/fixture/divisions.txt" "$demo/tools/render/divisions.txt"
+  [ "$rc" = 0 ] || { fail "main-job.sh failed without build folders (exit $rc; log $work/main-job-alone.log)"; return; }
+  for f in native/tolvane-4th.wav tolvane-4th.wav vst2/tolvane-4th.wav aax/tolvane-4th.wav editor.png; do
+    [ -s "$demo/dist/demo/$f" ] || fail "${why:+$why; }no dist/demo/$f"
+  done
+  [ -z "$why" ]
+}
+
 # ---------------------------------------------------------------------------------------------
 passed=0 failed=0
 only=("$@")
 for row in "${table[@]}"; do
-  IFS='|' read -r name place cmd expect pattern <<<"$row"
+  IFS='|' read -r name place cmd expect pattern limit <<<"$row"
   if [ ${#only[@]} -gt 0 ]; then
     case " ${only[*]} " in *" $name "*) ;; *) continue ;; esac
   fi
@@ -279,9 +481,13 @@ for row in "${table[@]}"; do
     out=$work/$name.log
     declare -F "CASE_before_$name" >/dev/null && "CASE_before_$name" "$dir"
     rc=0
-    in_checkout "$dir" "$out" "$cmd" || rc=$?
+    in_checkout "$dir" "$out" "$cmd" "${limit:-600}" || rc=$?
     if [ "$expect" = pass ]; then
-      [ "$rc" = 0 ] || fail "exit status $rc (log: $out): $(grep -m3 -iE 'fail|error|missing' "$out" | tr '\n' ' ')"
+      if [ "$rc" != 0 ]; then
+        fail "exit status $rc (log: $out): $(grep -m3 -iE 'fail|error|missing' "$out" | tr '\n' ' ')"
+      elif [ -n "$pattern" ] && ! grep -qE -- "$pattern" "$out"; then
+        fail "nothing matches '$pattern' (log: $out): $(tail -n3 "$out" | tr '\n' ' ')"
+      fi
     elif [ "$rc" = 0 ]; then
       fail "exit status 0 (log: $out)"
     elif ! grep -qE -- "$pattern" "$out"; then
