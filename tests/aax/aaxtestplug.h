@@ -27,15 +27,20 @@ public:
   void* AttachToParentWindow(void* parent) override
   {
     mAttachedTo.push_back(parent);
+    // A window stands in as a real one does: it gets a token when made and gives it up when gone.
+    if (mOpen) NoteWindowClosed();
     mOpen = true;
     mWindow = parent;
+    NoteWindowOpened();
     return parent;
   }
   void DetachFromParentWindow() override
   {
     ++mDetaches;
+    if (mOpen) NoteWindowClosed();
     mOpen = false;
     mWindow = nullptr;
+    EndOpenGesture();
   }
   // The window is the parent of the last attach, until a detach.
   void* GetWindowHandle() override { return mWindow; }

@@ -188,22 +188,31 @@ TEST(Routing, OutsideVst3ARightPressBeginsAGesture)
   EXPECT_EQ(calls[1].mKind, IPlugTest::HostCall::kEndChange);
 }
 
-// An editor with a stand-in for its window: every attach makes a window of a handle never given
-// before; a detach takes it away and ends a gesture still open, as a real window does.
+// An editor with a stand-in for its window: every attach makes a window (closing one still
+// open first) of a handle never given before, or always of the same handle with
+// mReuseHandles; a detach takes it away and ends a gesture still open, as a real window does.
 class StandInWindowEditor : public TestEditor
 {
 public:
   using TestEditor::TestEditor;
   void* AttachToParentWindow(void*) override
   {
-    mWindow = ++mWindowsMade;
+    if (mWindow) DetachFromParentWindow();
+    ++mWindowsMade;
+    mWindow = mReuseHandles ? 1 : mWindowsMade;
+    NoteWindowOpened();
     return GetWindowHandle();
   }
   void DetachFromParentWindow() override
   {
-    mWindow = 0;
+    if (mWindow)
+    {
+      mWindow = 0;
+      NoteWindowClosed();
+    }
     EndOpenGesture();
   }
+  bool mReuseHandles = false;
   void* GetWindowHandle() override { return mWindow ? reinterpret_cast<void*>(mWindow) : nullptr; }
   uintptr_t mWindow = 0;
   uintptr_t mWindowsMade = 0;
