@@ -424,6 +424,7 @@ bool IGraphics::OfferPressToHost(int paramIdx, IMouseState* mouse)
 
 void IGraphics::RouteMouseDrag(int x, int y, IMouseState* mouse)
 {
+  HostCallScope scope(mPluginObject);  // the instance stays whole until this returns
   IControl* control = mControlList.ItemAt(mCapturedControl);
   if (!control) return;
   int dX = x - mLastMouseX;
@@ -436,6 +437,7 @@ void IGraphics::RouteMouseDrag(int x, int y, IMouseState* mouse)
 
 void IGraphics::RouteMouseRelease(int x, int y, IMouseState* mouse)
 {
+  HostCallScope scope(mPluginObject);  // the instance stays whole until this returns
   int i = mCapturedControl >= 0 ? mCapturedControl : FindControlAt(x, y);
   ReleaseControlCapture();
   IControl* control = mControlList.ItemAt(i);
@@ -448,6 +450,7 @@ void IGraphics::RouteMouseRelease(int x, int y, IMouseState* mouse)
 
 bool IGraphics::RouteDoubleClick(int x, int y, IMouseState* mouse)
 {
+  HostCallScope scope(mPluginObject);  // the instance stays whole until this returns
   ReleaseControlCapture();
   int i = FindControlAt(x, y);
   if (i < 0) return false;
@@ -466,12 +469,14 @@ bool IGraphics::RouteDoubleClick(int x, int y, IMouseState* mouse)
 
 void IGraphics::RouteWheel(int x, int y, IMouseState* mouse, int steps)
 {
+  HostCallScope scope(mPluginObject);  // the instance stays whole until this returns
   int i = mCapturedControl >= 0 ? mCapturedControl : FindControlAt(x, y);
   if (IControl* control = mControlList.ItemAt(i)) control->HandleWheel(x, y, mouse, steps);
 }
 
 bool IGraphics::RouteKeyPress(int x, int y, int key)
 {
+  HostCallScope scope(mPluginObject);  // the instance stays whole until this returns
   int i = mCapturedControl >= 0 ? mCapturedControl : FindControlAt(x, y);
   if (i > 0)
   {
