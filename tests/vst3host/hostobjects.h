@@ -4,6 +4,7 @@
 // Each keeps a reference count for checks but is owned by the test (release never frees).
 #include "hostabi.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct ComponentHandler
     double value;
   };
   std::vector<Call> calls;
+  // When set, hears each begin, perform and end after it is recorded, before it is answered: a
+  // host that calls back in from inside (it may clear itself).
+  std::function<void(const Call&)> react;
   ContextMenu menu;
   int menuRequests = 0;
   uint32_t lastMenuParam = 0xFFFFFFFF;
