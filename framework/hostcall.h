@@ -23,7 +23,10 @@
 //  5. An instance stays whole while a call out, or an entry that makes one, is under way on it:
 //     such code runs inside a HostCallScope (framework/iplugbase.h), and a host that closes the
 //     instance from inside has it deleted when the outermost scope ends
-//     (IPlugBase::DeleteWhenCallsReturn). Counted instances hold a reference instead (rule 1).
+//     (IPlugBase::DeleteWhenCallsReturn). On an instance the host counts references on, each
+//     scope holds one (IPlugBase::SetHostReferenceHook), so the host's last release from inside
+//     takes effect when the scope ends as well. Nothing touches the instance after its own
+//     scope ends.
 //
 // Where to look: the editor's generation and window tokens (IGraphics), the instance's call
 // scopes and editor replacement (IPlugBase), and each adapter's entries (VST3 views, AAX GUI
