@@ -482,3 +482,58 @@ TEST(AaxGui, AGuiClosesOnlyTheWindowItsTokenNames)
     face->Release();
   }
 }
+
+namespace
+{
+// A container whose host, asked whether it takes a press, first delivers a press waiting on
+// another control (it pumps its queue), then leaves the asked press to the plug-in.
+class PumpingContainer : public ViewContainer
+{
+public:
+  std::function<void()> pump;
+  AAX_Result HandleParameterMouseDown(const char* parameterId, uint32_t modifiers) override
+  {
+    const AAX_Result answer = ViewContainer::HandleParameterMouseDown(parameterId, modifiers);
+    std::function<void()> once;
+    once.swap(pump);
+    if (once) once();
+    return answer;
+  }
+};
+}  // namespace
+
+// The offer of a press to the host is a call out like any other: a press the host delivers from
+// inside it moves the editor on, and the offered press goes no further. The host hears the inner
+// press's gesture only, begun and ended.
+TEST(AaxEditorInput, APressDeliveredWhileTheHostIsOfferedAnotherOneStopsThatOne)
+{
+  FakeController controller;
+  AutomationHost automation;
+  TestAaxPlug* plug = new TestAaxPlug;
+  RecordingEditor* editor = plug->mRecordingEditor;
+  editor->AddControl(new PressableControl(plug, IBounds(10, 10, 50, 50), 1));
+  editor->AddControl(new PressableControl(plug, IBounds(100, 10, 150, 50), 3));
+  AAX_IEffectParameters* face = plug;
+  ASSERT_EQ(face->Initialize(&controller, &automation), 0);
+  AAX_IEffectGUI* gui = CreateEffectGuiProc();
+  ASSERT_EQ(gui->Initialize(face), 0);
+  PumpingContainer container;
+  container.nativeView = &container;
+  container.mouseDownAnswer = 1;  // the host leaves presses to the plug-in
+  ASSERT_EQ(gui->SetViewContainer(&container), 0);
+  automation.ClearCalls();
+
+  IMouseState left;
+  left.mLeftButton = true;
+  container.pump = [&] { editor->RouteMousePress(120, 20, &left); };
+  editor->RouteMousePress(20, 20, &left);
+  EXPECT_EQ(editor->OpenGestureParam(), 3);
+  EXPECT_EQ(editor->mCapturedControl, 1) << "the delivered press holds the mouse";
+  editor->RouteMouseRelease(120, 20, &left);
+  EXPECT_EQ(automation.TakeLog(), (std::vector<std::string>{"touch 4", "release 4"}));
+
+  gui->Uninitialize();
+  gui->Release();
+  face->Uninitialize();
+  face->Release();
+}
