@@ -191,7 +191,8 @@ public:
   AAX_Result PostSetRequest(const char* parameterId, double normalizedValue) override;
   AAX_Result ReleaseParameter(const char* parameterId) override;
   // When set, runs once at the next release, after it is recorded and outside the lock: a host
-  // that answers the end of a gesture by calling the plug-in back.
+  // that answers the end of a gesture by calling the plug-in back. Set it while no other thread
+  // calls the host.
   std::function<void()> answerRelease;
 
   struct Call
