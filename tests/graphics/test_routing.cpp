@@ -564,7 +564,10 @@ TEST(RoutingHostAnswers, AReplacedEditorEndsItsGestureWhileWhole)
     EXPECT_EQ(ear.heard, (Lines{"end 1"}));
     EXPECT_EQ(ear.open, -1);  // the begin came before the ear
     EXPECT_EQ(plug.GetEditor(), answer == kAttachAnother ? static_cast<IGraphics*>(third) : replacement);
-    if (answer == kAskWindow) EXPECT_EQ(windowSeen, nullptr);  // closed before the host heard the end
+    if (answer == kAskWindow)
+    {
+      EXPECT_EQ(windowSeen, nullptr);  // closed before the host heard the end
+    }
     if (!thirdUsed) delete third;
     plug.mCallObserver = nullptr;
   }

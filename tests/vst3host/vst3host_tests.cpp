@@ -1418,7 +1418,10 @@ TEST_F(Vst3Host, EveryBeginHasItsEndWhateverTheHostAnswersToTheEndOfADrag)
     EXPECT_EQ(1, mostOpen) << "never two gestures open";
     EXPECT_LE(mostWindows, 1);
     EXPECT_EQ(attached ? 1 : 0, EditorWindowsIn(parent));
-    if (attached) EXPECT_EQ(kOk, vt->removed(view));
+    if (attached)
+    {
+      EXPECT_EQ(kOk, vt->removed(view));
+    }
     EXPECT_EQ(0, EditorWindowsIn(parent));
     std::string edges;
     for (auto& call : handler.calls)
