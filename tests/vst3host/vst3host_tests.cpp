@@ -1430,6 +1430,9 @@ TEST_F(Vst3Host, EveryBeginHasItsEndWhateverTheHostAnswersToTheEndOfADrag)
     Release(view);
     DestroyWindow(parent);
     PumpMessages();
+    // The handler goes with the row: the instance lets go of it first.
+    EXPECT_EQ(kOk, inst.E()->setComponentHandler(inst.controller, nullptr));
+    EXPECT_EQ(1, handler.refs);
   }
 }
 
