@@ -17,13 +17,29 @@
 //  3. After the call the caller looks again at what it holds, by a generation it read before
 //     the call (ReentryGeneration), never by comparing a pointer or a window handle, and goes no
 //     further when the world moved.
-//  4. A window belongs to whoever opened it, by the token the editor handed out with it (see
-//     IGraphics), never by comparing handle values: handles are reused.
+//  4. A window belongs to whoever opened it, by the token the editor handed out with it
+//     (IGraphics::OpenWindowFor, CloseWindowOf), never by comparing handle values: handles are
+//     reused. Whoever opened a window is the one to close it.
+//  5. An instance stays whole while a call out, or an entry that makes one, is under way on it:
+//     such code runs inside a HostCallScope (framework/iplugbase.h), and a host that closes the
+//     instance from inside has it deleted when the outermost scope ends
+//     (IPlugBase::DeleteWhenCallsReturn). On an instance the host counts references on, each
+//     scope holds one (IPlugBase::SetHostReferenceHook), so the host's last release from inside
+//     takes effect when the scope ends as well. Nothing touches the instance after its own
+//     scope ends.
+//
+// Where to look: the editor's generation and window tokens (IGraphics), the instance's call
+// scopes and editor replacement (IPlugBase), and each adapter's entries (VST3 views, AAX GUI
+// objects, the VST2 dispatcher).
 
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+
+// Names one editor window for the view or GUI object that opened it: a count the editor hands
+// out with each window it opens, never given twice, never a handle value. 0 names no window.
+using EditorWindowToken = uint64_t;
 
 // A counter that moves on with every change a caller must notice after calling out: read a
 // stamp before the call, ask Moved(stamp) after it. Safe from any thread.

@@ -68,6 +68,43 @@ const char* IGraphics::GetDrawingApiName()
   return "";
 }
 
+// ---- Window ownership ----
+
+void IGraphics::NoteWindowOpened()
+{
+  mWindowToken = ++mTokensHandedOut;
+  mWindowClaimed = false;
+  mGeneration.Advance();
+}
+
+void IGraphics::NoteWindowClosed()
+{
+  mWindowToken = 0;
+  mWindowClaimed = false;
+  mGeneration.Advance();
+}
+
+bool IGraphics::OpenWindowFor(void* parentWindow, EditorWindowToken* owner)
+{
+  if (!owner) return false;
+  if (!AttachToParentWindow(parentWindow)) return false;
+  // The window is claimed by the innermost open that saw it made: a host that opened the editor
+  // for another view or GUI while this call closed the old window keeps that window theirs.
+  if (mWindowToken != 0 && !mWindowClaimed)
+  {
+    mWindowClaimed = true;
+    *owner = mWindowToken;
+  }
+  return OwnsWindow(*owner);
+}
+
+bool IGraphics::CloseWindowOf(EditorWindowToken token)
+{
+  if (!OwnsWindow(token)) return false;
+  DetachFromParentWindow();
+  return true;
+}
+
 void IGraphics::ResizeEditor(int width, int height)
 {
   // A gesture begun on a control that is about to go is ended first.
@@ -296,24 +333,29 @@ void IGraphics::ReleaseControlCapture()
   mLastMouseX = mLastMouseY = -1;
 }
 
-void IGraphics::EndOpenGesture()
+ReentryGeneration::Stamp IGraphics::EndOpenGesture()
 {
-  if (mGestureParam < 0) return;
+  if (mGestureParam < 0) return mGeneration.Now();
   int param = mGestureParam;
   mGestureParam = -1;
+  // The gesture is over before the host hears of it: whatever the host does in answer finds no
+  // gesture open, and a caller sees anything that moved after the stamp.
+  const ReentryGeneration::Stamp stamp = mGeneration.Advance();
   if (mPluginObject) mPluginObject->EndInformHostOfParamChange(param);
+  return stamp;
 }
 
 void IGraphics::RouteMousePress(int x, int y, IMouseState* mouse)
 {
-  // The window the press arrived in. Whatever the host does in answer to a call made for this
-  // press (closing the editor, or opening it again in this window or another) takes that window
-  // away: the press ends there, and nothing of it reaches the controls or the host afterwards.
-  void* const window = GetWindowHandle();
+  // The instance stays whole until the press is done, whatever the host closes meanwhile.
+  HostCallScope scope(mPluginObject);
+  // Routing a press moves the generation on, so a press that the host delivers while it answers
+  // a call made for an outer one stops the outer one.
+  mGeneration.Advance();
   // A press while a gesture is still open (its release never came) ends that gesture first.
-  EndOpenGesture();
   ReleaseControlCapture();
-  if (GetWindowHandle() != window) return;
+  ReentryGeneration::Stamp stamp = EndOpenGesture();
+  if (mGeneration.Moved(stamp)) return;
   int i = FindControlAt(x, y);
   if (i < 0) return;
   IControl* control = mControlList.ItemAt(i);
@@ -331,15 +373,11 @@ void IGraphics::RouteMousePress(int x, int y, IMouseState* mouse)
 #if defined(TOLVANE_API_AAX)
   // The host sees a press on a parameter's control first. When it takes the press, the control
   // sees nothing of it and no gesture begins; the control stays captured, so a drag still
-  // reaches it.
+  // reaches it. When its answer moved the editor on, the capture is left to whoever holds it now.
   if (mHostViewContainer && p >= 0)
   {
     if (OfferPressToHost(p, mouse)) return;
-    if (GetWindowHandle() != window)
-    {
-      ReleaseControlCapture();
-      return;
-    }
+    if (mGeneration.Moved(stamp)) return;
   }
 #endif
   if (p >= 0 && mPluginObject)
@@ -347,12 +385,18 @@ void IGraphics::RouteMousePress(int x, int y, IMouseState* mouse)
     // The gesture is known before the host hears of it, so that anything the host does in
     // answer (closing the editor, say) ends it.
     mGestureParam = p;
+    stamp = mGestureStamp = mGeneration.Advance();
     mPluginObject->BeginInformHostOfParamChange(p);
-    if (mGestureParam != p)
+    if (mGeneration.Moved(stamp))
     {
-      // The host ended it already, by closing the editor or taking the mouse away: the press
-      // is over before it began.
-      ReleaseControlCapture();
+      // The host's answer moved the editor on (it ended the gesture, closed or moved the window,
+      // or delivered another press): the press is over before it began. A gesture of this press
+      // still open ends here; one that another press began is that press's.
+      if (mGestureParam >= 0 && mGestureStamp == stamp)
+      {
+        ReleaseControlCapture();
+        EndOpenGesture();
+      }
       return;
     }
   }
@@ -380,6 +424,7 @@ bool IGraphics::OfferPressToHost(int paramIdx, IMouseState* mouse)
 
 void IGraphics::RouteMouseDrag(int x, int y, IMouseState* mouse)
 {
+  HostCallScope scope(mPluginObject);  // the instance stays whole until this returns
   IControl* control = mControlList.ItemAt(mCapturedControl);
   if (!control) return;
   int dX = x - mLastMouseX;
@@ -392,6 +437,7 @@ void IGraphics::RouteMouseDrag(int x, int y, IMouseState* mouse)
 
 void IGraphics::RouteMouseRelease(int x, int y, IMouseState* mouse)
 {
+  HostCallScope scope(mPluginObject);  // the instance stays whole until this returns
   int i = mCapturedControl >= 0 ? mCapturedControl : FindControlAt(x, y);
   ReleaseControlCapture();
   IControl* control = mControlList.ItemAt(i);
@@ -404,6 +450,7 @@ void IGraphics::RouteMouseRelease(int x, int y, IMouseState* mouse)
 
 bool IGraphics::RouteDoubleClick(int x, int y, IMouseState* mouse)
 {
+  HostCallScope scope(mPluginObject);  // the instance stays whole until this returns
   ReleaseControlCapture();
   int i = FindControlAt(x, y);
   if (i < 0) return false;
@@ -422,12 +469,14 @@ bool IGraphics::RouteDoubleClick(int x, int y, IMouseState* mouse)
 
 void IGraphics::RouteWheel(int x, int y, IMouseState* mouse, int steps)
 {
+  HostCallScope scope(mPluginObject);  // the instance stays whole until this returns
   int i = mCapturedControl >= 0 ? mCapturedControl : FindControlAt(x, y);
   if (IControl* control = mControlList.ItemAt(i)) control->HandleWheel(x, y, mouse, steps);
 }
 
 bool IGraphics::RouteKeyPress(int x, int y, int key)
 {
+  HostCallScope scope(mPluginObject);  // the instance stays whole until this returns
   int i = mCapturedControl >= 0 ? mCapturedControl : FindControlAt(x, y);
   if (i > 0)
   {

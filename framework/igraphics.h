@@ -13,6 +13,9 @@
 // changed marks without waiting on anything. The control list itself changes only while the
 // editor is built, and in ResizeEditor under the plug-in's instance lock.
 
+#include <cstdint>
+
+#include "framework/hostcall.h"
 #include "framework/icontrol.h"
 #include "framework/igraphicstypes.h"
 #include "framework/iplugutil.h"
@@ -86,6 +89,25 @@ public:
   // Makes the canvas (editor-sized) and the empty scratch bitmap, replacing any made before.
   virtual void CreateDrawBitmaps();
 
+  // ---- Window ownership (see framework/hostcall.h) ----
+  // Opens the editor's window inside parentWindow for the owner whose token slot is *owner, as
+  // AttachToParentWindow does, and writes the new window's token into *owner. True when *owner
+  // names the open window afterwards. When the host, answering the calls made on the way (the
+  // end of a drag on the window that moves), opened the window for someone else, that window
+  // stays theirs: *owner is left as it was and the answer is false.
+  bool OpenWindowFor(void* parentWindow, EditorWindowToken* owner);
+  // Closes the editor's window only when token names it (the token stays with its owner, and
+  // names no window from then on); true when it closed it.
+  bool CloseWindowOf(EditorWindowToken token);
+  // Whether token names the window open now.
+  bool OwnsWindow(EditorWindowToken token) const { return token != 0 && token == mWindowToken; }
+  EditorWindowToken OpenWindowToken() const { return mWindowToken; }
+  // The editor's generation: it moves on whenever a gesture begins or ends, a window opens,
+  // closes or moves, and a press is routed. A caller reads it before a call out to the host
+  // and stops after the call when it moved.
+  ReentryGeneration::Stamp Generation() const { return mGeneration.Now(); }
+  bool GenerationMoved(ReentryGeneration::Stamp since) const { return mGeneration.Moved(since); }
+
   // ---- Building ----
   // Appends a control (the editor owns it from now on) and returns its index, or -1 (the
   // control deleted) when the list cannot grow or control is null.
@@ -132,9 +154,11 @@ public:
   // Index of the front-most control under the point that is neither hidden nor dimmed, or -1.
   int FindControlAt(int x, int y);
   void ReleaseControlCapture();
-  // A press ends a gesture still open first. When the host, answering a call made for the press,
-  // takes the editor's window away (closes the editor, or opens it again anywhere), the press
-  // goes no further: no control sees it and no gesture begins.
+  // A press ends a gesture still open first. When anything moves the editor's generation on
+  // while the host answers a call made for the press (the end of that gesture, the offer of the
+  // press to the host, the begin of its own gesture): another press routed, a gesture begun or
+  // ended, the window closed, opened or moved, the press goes no further: no control sees it,
+  // and a gesture it began is ended, so every begin the host hears has its end.
   void RouteMousePress(int x, int y, IMouseState* mouse);
   void RouteMouseDrag(int x, int y, IMouseState* mouse);
   void RouteMouseRelease(int x, int y, IMouseState* mouse);
@@ -146,8 +170,10 @@ public:
   bool RouteMouseHover(int x, int y, IMouseState* mouse);
   // Ends the host gesture that a press began and that no release has ended yet (the window
   // calls it when the mouse capture is lost or the window closes mid-drag, and the editor's
-  // destructor calls it); nothing otherwise.
-  void EndOpenGesture();
+  // destructor calls it); nothing otherwise. Answers the editor's generation as it stood just
+  // before the host heard the end (or now, when no gesture was open): the caller compares it
+  // after the call to learn whether the host's answer moved anything.
+  ReentryGeneration::Stamp EndOpenGesture();
   // The parameter whose host gesture is open, or -1.
   int OpenGestureParam() const { return mGestureParam; }
 
@@ -181,6 +207,10 @@ public:
 protected:
   // Deletes the canvas and the scratch bitmap.
   void DeleteDrawBitmaps();
+  // The window system's form calls these when a window of the editor is made and when it is
+  // gone: the window gets its token, and the generation moves on.
+  void NoteWindowOpened();
+  void NoteWindowClosed();
 
 private:
 #if defined(TOLVANE_API_AAX)
@@ -190,4 +220,9 @@ private:
 #endif
 
   int mGestureParam = -1;  // parameter of the host gesture begun at a press, -1 for none
+  ReentryGeneration mGeneration;
+  ReentryGeneration::Stamp mGestureStamp = 0;  // the generation the open gesture began at
+  EditorWindowToken mWindowToken = 0;      // token of the open window, 0 for none
+  EditorWindowToken mTokensHandedOut = 0;  // the last token given
+  bool mWindowClaimed = false;             // an owner's slot holds mWindowToken
 };

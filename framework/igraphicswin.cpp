@@ -237,6 +237,7 @@ void* IGraphicsWin::AttachToParentWindow(void* parentWindow)
     return nullptr;
   }
   mEditorWindow = window;
+  NoteWindowOpened();
   MarkAllControlsChanged();
   if (mHintsEnabled) CreateHintWindow();
   return mEditorWindow;
@@ -309,6 +310,7 @@ void IGraphicsWin::ForgetWindow()
   mHintShown = false;
   mHintIndex = -1;
   mEditorWindow = nullptr;
+  NoteWindowClosed();
   if (gEditorWindowCount > 0) --gEditorWindowCount;
   // A drag the window closes on ends its host gesture, once the window is wholly forgotten: a
   // host that answers by opening the editor again gets a window of its own, which nothing here
@@ -355,6 +357,9 @@ LRESULT CALLBACK IGraphicsWin::EditorWindowProc(HWND window, UINT msg, WPARAM wP
   }
   IGraphicsWin* editor = reinterpret_cast<IGraphicsWin*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (!editor || editor->mEditorWindow != window) return DefWindowProcA(window, msg, wParam, lParam);
+  // A message may call out to the host, which may close the instance: the instance (and this
+  // editor) stays whole until the message is handled, and nothing touches either afterwards.
+  HostCallScope scope(editor->mPluginObject);
   return editor->HandleMessage(window, msg, wParam, lParam);
 }
 

@@ -172,6 +172,8 @@ bool IPlugBase::StoreNormalizedValue(int paramIdx, double normalizedValue, doubl
 
 void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue)
 {
+  // The host may close the instance when it hears the value: it goes when this returns.
+  HostCallScope scope(this);
   PlugMutexLock lock(&mPlugMutex);
   double value;
   if (!StoreNormalizedValue(paramIdx, normalizedValue, &value)) return;

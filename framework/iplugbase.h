@@ -4,8 +4,10 @@
 // It holds the plug-in's fixed description, its parameters and preset slots, its audio connection
 // records, the attached editor and the per-instance lock.
 
+#include <atomic>
 #include <cstdint>
 
+#include "framework/hostcall.h"
 #include "framework/iplugassert.h"
 #include "framework/iplugdiag.h"
 #include "framework/iplugparam.h"
@@ -76,6 +78,23 @@ public:
 private:
   IPlugBase* mPlug;
   bool mEntered;
+};
+
+// The scope of one call out to the host, or of an entry from the host or the window system that
+// may make one (see framework/hostcall.h): while any is under way on an instance, a request to
+// let the instance go (IPlugBase::DeleteWhenCallsReturn) waits, and the outermost scope's end
+// deletes it. Nothing may touch the instance after a scope of its own ends. Safe from any
+// thread; allocates nothing and waits on nothing.
+class HostCallScope
+{
+public:
+  explicit HostCallScope(IPlugBase* plug);
+  ~HostCallScope();
+  HostCallScope(const HostCallScope&) = delete;
+  HostCallScope& operator=(const HostCallScope&) = delete;
+
+private:
+  IPlugBase* mPlug;
 };
 
 class IPlugBase
@@ -165,6 +184,19 @@ public:
   // goes passes through it first: the adapters before they let the object go, and their
   // destructors for an instance that is simply deleted.
   void CloseEditorWindow();
+  // Lets the instance go: deleted at once, or, when a call out to the host (or an entry that
+  // makes one, HostCallScope) is under way on it, when the outermost such scope ends. A host
+  // may close the instance from inside a call we made to it; the caller still on the stack
+  // finds the instance whole until it returns.
+  static void DeleteWhenCallsReturn(IPlugBase* plug);
+  // Whether a HostCallScope is under way on the instance.
+  bool HostCallsUnderWay() const { return mHostCallDepth.load(std::memory_order_acquire) > 0; }
+  // For an instance the host counts references on: takes (hold) or drops one reference. Every
+  // HostCallScope holds one while it lasts, so the host's last release from inside a call
+  // deletes the instance only when the scope ends. The adapter sets it in its constructor and
+  // clears it first thing in its destructor.
+  using HostReferenceHook = void (*)(IPlugBase* plug, bool hold);
+  void SetHostReferenceHook(HostReferenceHook hook) { mHostReferenceHook = hook; }
 
   // Trace hook ("IPlugBase::UnserializeParams", line, format...): produces no output.
   static void LogTrace(const char* function, int line, const char* format, ...) TOLVANE_PRINTF_LIKE(3, 4) {}
@@ -269,6 +301,14 @@ public:
   PointerList<TextBuffer> mOutputBusNames;
 
 private:
+  friend class HostCallScope;
+  // Host call scopes under way, and a deletion that waits for the outermost one to end.
+  std::atomic<int> mHostCallDepth{0};
+  std::atomic<bool> mDeletePending{false};
+  HostReferenceHook mHostReferenceHook = nullptr;
+  // Moves on whenever another editor is attached.
+  ReentryGeneration mEditorGeneration;
+
   // The host block under way, and the changes that wait for its end (-1: none).
   bool mBlockRunning = false;
   int32_t mDeferredBlockFrames = -1;

@@ -2,17 +2,42 @@
 // only, so the core links without the editor library.
 #include "framework/iplugbase.h"
 
+#include "framework/hostcall.h"
 #include "framework/igraphics.h"
 
 void IPlugBase::AttachEditor(IGraphics* editor)
 {
   if (!editor) return;
-  PlugMutexLock lock(&mPlugMutex);
-  const int n = ParameterCount();
-  for (int i = 0; i < n; ++i) editor->PushParamToControls(i, ParameterAt(i)->GetValueNormalized(), true);
-  editor->CreateDrawBitmaps();
-  if (mEditor && mEditor != editor) delete mEditor;
-  mEditor = editor;
+  HostCallScope scope(this);
+  if (IGraphics* old = mEditor; old && old != editor)
+  {
+    // The editor being replaced closes its window and ends a drag while it is whole (closing
+    // ends a gesture, window or none): the host hears that end before anything of it goes. A host that answers by attaching yet
+    // another editor has the last word: the one given here is not used.
+    const ReentryGeneration::Stamp stamp = mEditorGeneration.Advance();
+    old->DetachFromParentWindow();
+    if (mEditorGeneration.Moved(stamp))
+    {
+      editor->mPluginObject = nullptr;
+      delete editor;
+      return;
+    }
+  }
+  IGraphics* old = nullptr;
+  {
+    PlugMutexLock lock(&mPlugMutex);
+    const int n = ParameterCount();
+    for (int i = 0; i < n; ++i) editor->PushParamToControls(i, ParameterAt(i)->GetValueNormalized(), true);
+    editor->CreateDrawBitmaps();
+    mEditorGeneration.Advance();
+    old = TakeHostObject(mEditor, editor);
+  }
+  if (old && old != editor)
+  {
+    // Quiet from now on: its destructor reaches neither the host nor the instance.
+    old->mPluginObject = nullptr;
+    delete old;
+  }
 }
 
 void IPlugBase::PushParamsToEditor()
@@ -25,6 +50,37 @@ void IPlugBase::PushParamsToEditor()
 void IPlugBase::CloseEditorWindow()
 {
   if (mEditor) mEditor->DetachFromParentWindow();
+}
+
+HostCallScope::HostCallScope(IPlugBase* plug) : mPlug(plug)
+{
+  if (!mPlug) return;
+  mPlug->mHostCallDepth.fetch_add(1, std::memory_order_acq_rel);
+  if (IPlugBase::HostReferenceHook hook = mPlug->mHostReferenceHook) hook(mPlug, true);
+}
+
+HostCallScope::~HostCallScope()
+{
+  if (!mPlug) return;
+  IPlugBase* plug = mPlug;
+  IPlugBase::HostReferenceHook hook = plug->mHostReferenceHook;
+  if (plug->mHostCallDepth.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+      plug->mDeletePending.exchange(false, std::memory_order_acq_rel))
+  {
+    delete plug;
+    return;
+  }
+  // The reference this scope held goes last: it may be the last one.
+  if (hook) hook(plug, false);
+}
+
+void IPlugBase::DeleteWhenCallsReturn(IPlugBase* plug)
+{
+  if (!plug) return;
+  // A scope of its own: its end deletes the instance when no other scope is under way, else
+  // the end of the outermost one does.
+  HostCallScope scope(plug);
+  plug->mDeletePending.store(true, std::memory_order_release);
 }
 
 void IPlugBase::DeleteEditor()

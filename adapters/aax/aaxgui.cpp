@@ -2,6 +2,7 @@
 #include "adapters/aax/aaxgui.h"
 
 #include <new>
+#include <utility>
 
 #include "adapters/aax/iplugaax.h"
 #include "framework/igraphics.h"
@@ -13,8 +14,11 @@ AAX_CEffectGUI_Plug::~AAX_CEffectGUI_Plug()
 
 AAX_Result AAX_CEffectGUI_Plug::Uninitialize()
 {
+  // The instance stays until the editor pointer is forgotten; a host that bound the GUI again
+  // from inside keeps the editor it found then.
+  HostCallHold<AAX_IEffectParameters> effect(GetEffectParameters());
   const AAX_Result result = AAX_CEffectGUI::Uninitialize();
-  mAttachedEditor = nullptr;
+  if (!GetEffectParameters()) mAttachedEditor = nullptr;
   return result;
 }
 
@@ -41,18 +45,25 @@ void AAX_CEffectGUI_Plug::CreateViewContainer()
   void* nativeView = GetViewContainerPtr();
   if (!nativeView || !mAttachedEditor) return;
   mAttachedEditor->mHostViewContainer = GetViewContainer();
-  mEditorWindow = mAttachedEditor->AttachToParentWindow(nativeView);
+  // Moving the editor here from another GUI ends a drag on the old window; a window the host
+  // opened for another GUI in answer stays that GUI's.
+  mAttachedEditor->OpenWindowFor(nativeView, &mWindowToken);
 }
 
 void AAX_CEffectGUI_Plug::DeleteViewContainer()
 {
-  void* window = mEditorWindow;
-  mEditorWindow = nullptr;
-  if (!mAttachedEditor) return;
+  const EditorWindowToken token = std::exchange(mWindowToken, EditorWindowToken(0));
+  IGraphics* editor = mAttachedEditor;
+  if (!editor) return;
+  // Closing ends a drag on the window: the host hears the end and may answer by hiding,
+  // showing or uninitialising this GUI, or by letting the instance go.
+  HostCallHold<AAX_IEffectParameters> effect(GetEffectParameters());
+  const ReentryGeneration::Stamp stamp = GuiGeneration().Now();
   // Only the window this GUI opened closes: once another GUI of the instance has shown the
   // editor, its window is that GUI's.
-  if (window && mAttachedEditor->GetWindowHandle() == window) mAttachedEditor->DetachFromParentWindow();
-  if (mAttachedEditor->mHostViewContainer == GetViewContainer()) mAttachedEditor->mHostViewContainer = nullptr;
+  editor->CloseWindowOf(token);
+  if (GuiGeneration().Moved(stamp)) return;
+  if (editor->mHostViewContainer == GetViewContainer()) editor->mHostViewContainer = nullptr;
 }
 
 AAX_IEffectGUI* CreateEffectGuiProc()

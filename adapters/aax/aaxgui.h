@@ -1,8 +1,7 @@
 #pragma once
 // The AAX GUI object: shows the plug-in object's existing editor inside the host's view.
+#include "framework/igraphics.h"
 #include "platform/aax/aaxsdk.h"
-
-class IGraphics;
 
 class AAX_CEffectGUI_Plug : public AAX_CEffectGUI
 {
@@ -25,11 +24,15 @@ protected:
   // Hands the editor the host's container and opens its window inside the container's view.
   void CreateViewContainer() override;
   // Closes the window this GUI opened, unless another GUI has shown the editor since; the
-  // editor forgets the container, which the host may now free.
+  // editor forgets the container, which the host may now free. The instance (and so its editor)
+  // stays alive until the close's calls out to the host have returned; when the host called the
+  // GUI from inside, the GUI goes no further.
   void DeleteViewContainer() override;
 
 private:
-  void* mEditorWindow = nullptr;  // the window CreateViewContainer opened, until DeleteViewContainer
+  // Names the window CreateViewContainer opened (see framework/hostcall.h); it closes only that
+  // one, and names none once the window is gone, however it went.
+  EditorWindowToken mWindowToken = 0;
 };
 
 // The create procedure of the GUI (procedure id 1): a new GUI object, or null. No exception

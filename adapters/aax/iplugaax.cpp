@@ -86,6 +86,14 @@ IPlugAAX::IPlugAAX(IPlugCreateArgs createArgs, int nParams, const char* channelI
     : IPlugBase(nParams, channelIOText, nPresets, pluginName, productName, makerName, versionCode, pluginCode,
                 makerCode, latency, handlesMidi, savesChunks, isInstrument, kApiAAX)
 {
+  // Calls out and editor entries hold a reference on the instance while they last.
+  SetHostReferenceHook([](IPlugBase* plug, bool hold) {
+    IPlugAAX* self = static_cast<IPlugAAX*>(plug);
+    if (hold)
+      self->AddRef();
+    else
+      self->Release();
+  });
   LogTrace("IPlugAAX::IPlugAAX", __LINE__, "%s %s", pluginName ? pluginName : "", channelIOText ? channelIOText : "");
   ConnectInputChannels(0, InputChannelCount(), true);
   ConnectOutputChannels(0, OutputChannelCount(), true);
@@ -97,6 +105,7 @@ IPlugAAX::IPlugAAX(IPlugCreateArgs createArgs, int nParams, const char* channelI
 
 IPlugAAX::~IPlugAAX()
 {
+  SetHostReferenceHook(nullptr);
   // Deleted with the editor shown (a plain delete): the window closes while this adapter is whole.
   CloseEditorWindow();
   mParamIdStrings.ClearAndDelete();
@@ -193,16 +202,19 @@ AAX_Result IPlugAAX::UpdateParameterNormalizedValue(const char* parameterId, dou
 
 void IPlugAAX::BeginInformHostOfParamChange(int paramIdx)
 {
+  HostCallScope scope(this);
   if (const char* id = ParamIdText(paramIdx)) TouchParameter(id);
 }
 
 void IPlugAAX::InformHostOfParamChange(int paramIdx, double normalizedValue)
 {
+  HostCallScope scope(this);
   if (const char* id = ParamIdText(paramIdx)) SetParameterNormalizedValue(id, normalizedValue);
 }
 
 void IPlugAAX::EndInformHostOfParamChange(int paramIdx)
 {
+  HostCallScope scope(this);
   if (const char* id = ParamIdText(paramIdx)) ReleaseParameter(id);
 }
 

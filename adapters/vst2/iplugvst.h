@@ -47,6 +47,7 @@ public:
 
   // ---- Data (in this order) ----
   ERect mEditorExtent;
+  EditorWindowToken mEditorWindowToken = 0;  // the window effEditOpen opened
   audioMasterCallback mAudioMaster;
   VstSpeakerArrangement mInputArrangement;
   VstSpeakerArrangement mOutputArrangement;

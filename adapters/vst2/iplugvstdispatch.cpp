@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "framework/igraphics.h"
 
@@ -45,6 +46,11 @@ VstIntPtr VSTCALLBACK IPlugVST::VSTDispatcher(AEffect* effect, VstInt32 opcode, 
 {
   IPlugVST* plug = FromEffect(effect);
   if (!plug) return 0;
+  // Every entry is a scope of calls out: a host that closes the instance from inside one of our
+  // calls to it (or from inside this very entry) finds it deleted only when the outermost
+  // returns. The scope begins before the lock and ends after it, since the lock lives inside
+  // the object.
+  HostCallScope scope(plug);
   if (opcode == effClose)
   {
     {
@@ -55,8 +61,7 @@ VstIntPtr VSTCALLBACK IPlugVST::VSTDispatcher(AEffect* effect, VstInt32 opcode, 
       // hears the end of a drag still under way) while the whole instance is there.
       plug->CloseEditorWindow();
     }
-    // The lock lives inside the object: it is released before the object goes.
-    delete plug;
+    IPlugBase::DeleteWhenCallsReturn(plug);
     return 0;
   }
   PlugMutexLock lock(&plug->mPlugMutex);
@@ -134,14 +139,19 @@ VstIntPtr IPlugVST::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     *static_cast<ERect**>(ptr) = &mEditorExtent;
     return 1;
   case effEditOpen:
-    if (!editor || !ptr || !editor->AttachToParentWindow(ptr)) return 0;
+    // The window belongs to the host's editor by its token (see framework/hostcall.h).
+    if (!editor || !ptr || !editor->OpenWindowFor(ptr, &mEditorWindowToken)) return 0;
     HandleEditorOpened();
     return 1;
   case effEditClose:
+  {
     if (!editor) return 0;
     HandleEditorClosed();
-    editor->DetachFromParentWindow();
+    // The window effEditOpen opened closes; without one, a drag still open ends all the same.
+    const EditorWindowToken token = std::exchange(mEditorWindowToken, EditorWindowToken(0));
+    if (!editor->CloseWindowOf(token) && !editor->HasOpenWindow()) editor->DetachFromParentWindow();
     return 1;
+  }
   case effIdentify:
     return kEffectIdentity;
   case effGetChunk:

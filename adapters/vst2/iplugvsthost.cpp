@@ -20,6 +20,9 @@ bool Finite(double v)
 
 VstIntPtr IPlugVST::CallHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+  // The host may close the instance from inside (effClose): it goes once the outermost call
+  // under way returns.
+  HostCallScope scope(this);
   return mAudioMaster ? mAudioMaster(&mEffect, opcode, index, value, ptr, opt) : 0;
 }
 
@@ -261,6 +264,7 @@ void VSTCALLBACK IPlugVST::VSTRenderAdding(AEffect* effect, float** inputs, floa
 {
   IPlugVST* plug = FromEffect(effect);
   if (!plug) return;
+  HostCallScope scope(plug);
   PlugMutexLock lock(&plug->mPlugMutex);
   plug->RenderBlock(reinterpret_cast<void**>(inputs), reinterpret_cast<void**>(outputs), nFrames, BlockKind::kAdding);
 }
@@ -269,6 +273,7 @@ void VSTCALLBACK IPlugVST::VSTRenderFloats(AEffect* effect, float** inputs, floa
 {
   IPlugVST* plug = FromEffect(effect);
   if (!plug) return;
+  HostCallScope scope(plug);
   PlugMutexLock lock(&plug->mPlugMutex);
   plug->RenderBlock(reinterpret_cast<void**>(inputs), reinterpret_cast<void**>(outputs), nFrames,
                     BlockKind::kReplacing);
@@ -278,6 +283,7 @@ void VSTCALLBACK IPlugVST::VSTRenderDoubles(AEffect* effect, double** inputs, do
 {
   IPlugVST* plug = FromEffect(effect);
   if (!plug) return;
+  HostCallScope scope(plug);
   PlugMutexLock lock(&plug->mPlugMutex);
   plug->RenderBlock(reinterpret_cast<void**>(inputs), reinterpret_cast<void**>(outputs), nFrames, BlockKind::kDoubles);
 }
@@ -298,6 +304,7 @@ void VSTCALLBACK IPlugVST::VSTApplyParameter(AEffect* effect, VstInt32 index, fl
 {
   IPlugVST* plug = FromEffect(effect);
   if (!plug) return;
+  HostCallScope scope(plug);
   PlugMutexLock lock(&plug->mPlugMutex);
   plug->SetParameterFromHost(index, value);
 }

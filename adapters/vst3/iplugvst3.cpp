@@ -54,6 +54,14 @@ IPlugVST3::IPlugVST3(IPlugCreateArgs createArgs, int nParams, const char* channe
                 makerCode, latency, handlesMidi, savesChunks, isInstrument, kApiVST3),
       mSideChainChannelCount(sideChainChannelCount)
 {
+  // Calls out and editor entries hold a reference on the instance while they last.
+  SetHostReferenceHook([](IPlugBase* plug, bool hold) {
+    IPlugVST3* self = static_cast<IPlugVST3*>(plug);
+    if (hold)
+      self->addRef();
+    else
+      self->release();
+  });
   std::memset(&mProcessContextCopy, 0, sizeof(mProcessContextCopy));
   int nIn = InputChannelCount(), nOut = OutputChannelCount();
   mBlockInputPtrs.assign((size_t)(nIn > 0 ? nIn : 1), nullptr);
@@ -83,6 +91,7 @@ IPlugVST3::IPlugVST3(IPlugCreateArgs createArgs, int nParams, const char* channe
 
 IPlugVST3::~IPlugVST3()
 {
+  SetHostReferenceHook(nullptr);
   // Deleted with the editor shown (a plain delete): the window closes while this adapter is whole.
   CloseEditorWindow();
   mEditorViews.freeStorage();
@@ -924,18 +933,21 @@ void IPlugVST3::InformHostOfEditorResize(int width, int height)
 void IPlugVST3::BeginInformHostOfParamChange(int paramIdx)
 {
   LogTrace("IPlugVST3::BeginInformHostOfParamChange", __LINE__, "%d", paramIdx);
+  HostCallScope scope(this);
   beginEdit((ParamID)paramIdx);
 }
 
 void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue)
 {
   LogTrace("IPlugVST3::InformHostOfParamChange", __LINE__, "%d:%f", paramIdx, normalizedValue);
+  HostCallScope scope(this);
   performEdit((ParamID)paramIdx, normalizedValue);
 }
 
 void IPlugVST3::EndInformHostOfParamChange(int paramIdx)
 {
   LogTrace("IPlugVST3::EndInformHostOfParamChange", __LINE__, "%d", paramIdx);
+  HostCallScope scope(this);
   endEdit((ParamID)paramIdx);
 }
 

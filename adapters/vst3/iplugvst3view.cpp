@@ -4,6 +4,7 @@
 #include "framework/igraphics.h"
 
 #include <cstring>
+#include <utility>
 
 using namespace Steinberg;
 
@@ -23,16 +24,18 @@ IPlugVST3View::~IPlugVST3View()
   {
     // Released while still attached (the host never called removed): the window this view
     // opened closes now, while the plug-in is whole; this view's reference may be its last.
+    // The plug-in stays alive through the calls out that closing makes.
+    HostCallHold<IPlugVST3> hold(mOwningPlugin);
+    mOwningPlugin->RemoveEditorView(this);
     IGraphics* editor = mOwningPlugin->GetEditor();
-    if (editor && mEditorWindow && editor->GetWindowHandle() == mEditorWindow)
+    const EditorWindowToken token = std::exchange(mWindowToken, EditorWindowToken(0));
+    if (editor && editor->OwnsWindow(token))
     {
       mOwningPlugin->HandleEditorClosed();
-      editor->DetachFromParentWindow();
+      editor->CloseWindowOf(token);
     }
-    mEditorWindow = nullptr;
-    mOwningPlugin->RemoveEditorView(this);
-    mOwningPlugin->release();
-    mOwningPlugin = nullptr;
+    IPlugVST3* plugin = TakeHostObject(mOwningPlugin);
+    plugin->release();
   }
 }
 
@@ -49,8 +52,14 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
     // Success only when an editor window was actually made inside the host's window.
     if (!editor || !IsHwndType(type) || !parent)
       return kResultFalse;
-    mEditorWindow = editor->AttachToParentWindow(parent);
-    if (!mEditorWindow)
+    HostCallHold<IPlugVST3> hold(mOwningPlugin);
+    const ReentryGeneration::Stamp stamp = mViewGeneration.Advance();
+    // Moving the editor here from another view ends a drag on the old window: the host's answer
+    // may attach or remove this very view. Whatever it did last holds.
+    const bool opened = editor->OpenWindowFor(parent, &mWindowToken);
+    if (mViewGeneration.Moved(stamp))
+      return editor->OwnsWindow(mWindowToken) ? kResultOk : kResultFalse;
+    if (!opened)
       return kResultFalse;
     mOwningPlugin->HandleEditorOpened();
     return kResultOk;
@@ -68,12 +77,17 @@ tresult PLUGIN_API IPlugVST3View::removed()
     // Only the window this view opened closes: once another view of the instance has taken the
     // editor, its window is that view's.
     IGraphics* editor = mOwningPlugin ? mOwningPlugin->GetEditor() : nullptr;
-    void* window = mEditorWindow;
-    mEditorWindow = nullptr;
-    if (editor && window && editor->GetWindowHandle() == window)
+    HostCallHold<IPlugVST3> hold(mOwningPlugin);
+    const ReentryGeneration::Stamp stamp = mViewGeneration.Advance();
+    const EditorWindowToken token = std::exchange(mWindowToken, EditorWindowToken(0));
+    if (editor && editor->OwnsWindow(token))
     {
       mOwningPlugin->HandleEditorClosed();
-      editor->DetachFromParentWindow();
+      editor->CloseWindowOf(token);
+      // The end of a drag on the window reached the host, which answered by attaching this view
+      // again: the view stays attached, as the host's last call left it.
+      if (mViewGeneration.Moved(stamp))
+        return kResultOk;
     }
   }
   catch (...)

@@ -396,6 +396,7 @@ AAX_Result AAX_CEffectGUI::Initialize(AAX_IEffectParameters* effect)
 {
   if (!effect) return kAAXResult_NullObject;
   if (mEffectParameters) return kAAXResult_WrongState;
+  mGuiGeneration.Advance();
   effect->AddRef();
   mEffectParameters = effect;
   try
@@ -409,23 +410,42 @@ AAX_Result AAX_CEffectGUI::Initialize(AAX_IEffectParameters* effect)
   return kAAXResult_Success;
 }
 
+bool AAX_CEffectGUI::HideView()
+{
+  const ReentryGeneration::Stamp stamp = mGuiGeneration.Advance();
+  DeleteViewContainer();
+  if (mGuiGeneration.Moved(stamp)) return false;
+  mViewContainer = nullptr;
+  return true;
+}
+
 AAX_Result AAX_CEffectGUI::Uninitialize()
 {
+  // The GUI and its effect stay alive until this returns, whatever the host releases meanwhile.
+  HostCallHold<AAX_CEffectGUI> self(this);
+  HostCallHold<AAX_IEffectParameters> effect(mEffectParameters);
   AAX_Result result = kAAXResult_Success;
-  if (mViewContainer) result = SetViewContainer(nullptr);
-  if (AAX_IEffectParameters* effect = mEffectParameters)
+  try
   {
-    mEffectParameters = nullptr;
-    effect->Release();
+    if (mViewContainer && !HideView()) return result;
   }
+  catch (...)
+  {
+    result = kAAXResult_InternalFailure;
+  }
+  mGuiGeneration.Advance();
+  ReleaseHostObject(mEffectParameters);
   return result;
 }
 
 AAX_Result AAX_CEffectGUI::SetViewContainer(AAX_IViewContainer* container)
 {
+  HostCallHold<AAX_CEffectGUI> self(this);
+  HostCallHold<AAX_IEffectParameters> effect(mEffectParameters);
   try
   {
-    if (mViewContainer) DeleteViewContainer();
+    if (mViewContainer && !HideView()) return kAAXResult_Success;
+    mGuiGeneration.Advance();
     mViewContainer = nullptr;
     if (container)
     {

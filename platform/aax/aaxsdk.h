@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "framework/hostcall.h"
 #include "platform/aax/aaxinterfaces.h"
 
 // Supplied by the plug-in: describes its effects into the collection (ACFRegisterPlugin).
@@ -422,9 +423,15 @@ public:
   uint32_t Release() override { return InternalRelease(); }
 
   AAX_Result Initialize(AAX_IEffectParameters* effect) override;
+  // Hides a shown view, then drops the reference on the effect. The GUI and its effect stay
+  // alive until it returns; when the host, answering the calls made while the view closes,
+  // shows, hides, initialises or uninitialises the GUI itself, that later call holds and this
+  // one goes no further.
   AAX_Result Uninitialize() override;
   // A container: the one shown before is deleted (DeleteViewContainer), then the new one made
-  // (CreateViewContainer). Null: DeleteViewContainer, then the container is forgotten.
+  // (CreateViewContainer). Null: DeleteViewContainer, then the container is forgotten. As with
+  // Uninitialize, a call the host makes on the GUI from inside the deletion holds: this one
+  // then goes no further.
   AAX_Result SetViewContainer(AAX_IViewContainer* container) override;
   // Base: the size is left untouched.
   AAX_Result GetViewSize(AAX_Point* size) override;
@@ -441,8 +448,16 @@ protected:
   virtual void CreateViewContainer() {}
   // Called by SetViewContainer(null) and Uninitialize, while the container is still set.
   virtual void DeleteViewContainer() {}
+  // Moves on with every Initialize, Uninitialize and SetViewContainer: a derived GUI reads it
+  // before a call out to the host and stops after the call when it moved.
+  const ReentryGeneration& GuiGeneration() const { return mGuiGeneration; }
 
 private:
+  // DeleteViewContainer, then the container forgotten; false (the container left as the host's
+  // own call left it) when the host called the GUI from inside.
+  bool HideView();
+
   AAX_IEffectParameters* mEffectParameters = nullptr;  // one reference held while bound
   AAX_IViewContainer* mViewContainer = nullptr;
+  ReentryGeneration mGuiGeneration;
 };

@@ -24,18 +24,34 @@ public:
     mPushes.emplace_back(paramIndex, value);
     IGraphics::PushParamToControls(paramIndex, value, isNormalized);
   }
+  // A window stands in as a real one does: it gets a token when made and gives it up when gone,
+  // and its end ends a drag (the host hears it before the editor's own bookkeeping goes on). A
+  // move closes the open window first; a window the host opened in answer is kept.
   void* AttachToParentWindow(void* parent) override
   {
     mAttachedTo.push_back(parent);
+    if (mOpen)
+    {
+      CloseStandIn();
+      if (mOpen) return mWindow;
+    }
     mOpen = true;
     mWindow = parent;
+    NoteWindowOpened();
     return parent;
   }
   void DetachFromParentWindow() override
   {
+    CloseStandIn();
     ++mDetaches;
+  }
+  void CloseStandIn()
+  {
+    const bool wasOpen = mOpen;
     mOpen = false;
     mWindow = nullptr;
+    if (wasOpen) NoteWindowClosed();
+    EndOpenGesture();
   }
   // The window is the parent of the last attach, until a detach.
   void* GetWindowHandle() override { return mWindow; }

@@ -295,3 +295,245 @@ TEST(AaxEditorInput, APressOnAParameterIsOfferedToTheHostFirst)
   }
 }
 }  // namespace
+
+namespace
+{
+// A control bound to a parameter that takes presses without painting anything.
+class PressableControl : public IControl
+{
+public:
+  PressableControl(IPlugBase* plug, IBounds bounds, int param) : IControl(plug, bounds, param) {}
+  bool PaintControl(IGraphics*) override { return true; }
+};
+
+// The host's automation, which answers the end of a gesture (ReleaseParameter) once.
+class AnsweringAutomation : public AutomationHost
+{
+public:
+  std::function<void()> answerRelease;
+  AAX_Result ReleaseParameter(const char* parameterId) override
+  {
+    const AAX_Result result = AutomationHost::ReleaseParameter(parameterId);
+    if (answerRelease)
+    {
+      std::function<void()> answer;
+      answer.swap(answerRelease);
+      answer();
+    }
+    return result;
+  }
+};
+
+// An instance with a GUI shown in a container and a drag open on its editor's knob. The host
+// holds one reference on the instance (unless it let it go) and one on the GUI.
+struct DragOnShownGui
+{
+  FakeController controller;
+  AnsweringAutomation automation;
+  TestAaxPlug* plug = new TestAaxPlug;
+  RecordingEditor* editor = plug->mRecordingEditor;
+  AAX_IEffectParameters* face = plug;
+  AAX_IEffectGUI* gui = CreateEffectGuiProc();
+  ViewContainer container;
+  bool hostHoldsInstance = true;
+
+  DragOnShownGui()
+  {
+    container.nativeView = &container;
+    editor->AddControl(new PressableControl(plug, IBounds(10, 10, 50, 50), 1));
+    EXPECT_EQ(face->Initialize(&controller, &automation), 0);
+    EXPECT_EQ(gui->Initialize(face), 0);
+    EXPECT_EQ(gui->SetViewContainer(&container), 0);
+    IMouseState left;
+    left.mLeftButton = true;
+    editor->RouteMousePress(20, 20, &left);
+    EXPECT_EQ(editor->OpenGestureParam(), 1);
+  }
+  void LetInstanceGo()
+  {
+    face->Uninitialize();
+    face->Release();
+    hostHoldsInstance = false;
+  }
+  ~DragOnShownGui()
+  {
+    gui->Uninitialize();
+    gui->Release();
+    if (hostHoldsInstance) LetInstanceGo();
+  }
+};
+}  // namespace
+
+// Hidden or uninitialised mid-drag, the GUI closes the editor's window, which ends the drag: the
+// host hears the release and answers by calling the GUI again. Nothing reads a cleared editor
+// pointer or the freed instance, the host hears the end once, and what the host's answer asked
+// for last holds.
+TEST(AaxGui, TheHostsAnswerToTheEndOfADragFindsTheGuiAndItsInstanceWhole)
+{
+  enum Close
+  {
+    kHide,
+    kUninitialize,
+  };
+  enum Answer
+  {
+    kUninitializeTheGui,
+    kShowAgain,
+  };
+  struct Case
+  {
+    const char* name;
+    Close close;
+    Answer answer;
+    bool guiHoldsTheLastReference;
+    bool shownAfter;
+  } cases[] = {
+      {"hidden, uninitialised in answer", kHide, kUninitializeTheGui, false, false},
+      {"hidden, uninitialised in answer, the GUI holding the last reference", kHide, kUninitializeTheGui, true, false},
+      {"uninitialised, uninitialised again in answer, the GUI holding the last reference", kUninitialize,
+       kUninitializeTheGui, true, false},
+      {"hidden, shown again in answer", kHide, kShowAgain, false, true},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const int32_t before = CACFUnknown::LiveObjectCount();
+    {
+      DragOnShownGui d;
+      if (c.guiHoldsTheLastReference)
+      {
+        d.face->Release();  // the host's own reference: the GUI's is the last
+        d.hostHoldsInstance = false;
+      }
+      d.automation.ClearCalls();
+      d.automation.answerRelease = [&] {
+        if (c.answer == kUninitializeTheGui) d.gui->Uninitialize();
+        if (c.answer == kShowAgain) d.gui->SetViewContainer(&d.container);
+      };
+      if (c.close == kHide)
+        EXPECT_EQ(d.gui->SetViewContainer(nullptr), 0);
+      else
+        EXPECT_EQ(d.gui->Uninitialize(), 0);
+      EXPECT_EQ(d.automation.TakeLog(), (std::vector<std::string>{"release 2"}));
+      if (c.guiHoldsTheLastReference)
+      {
+        EXPECT_EQ(CACFUnknown::LiveObjectCount(), before + 1) << "only the GUI is left";
+        continue;
+      }
+      // The window the re-show opened is the GUI's: it shows it, and hiding it closes it.
+      EXPECT_EQ(d.editor->mOpen, c.shownAfter);
+      EXPECT_EQ(static_cast<AAX_CEffectGUI_Plug*>(d.gui)->GetViewContainer(), c.shownAfter ? &d.container : nullptr);
+      d.gui->SetViewContainer(nullptr);
+      EXPECT_FALSE(d.editor->mOpen);
+    }
+    EXPECT_EQ(CACFUnknown::LiveObjectCount(), before);
+  }
+}
+
+// Window ownership goes by the token each GUI got with its window, not by handle values: two
+// containers whose native views have the same value (a handle reused), and a host that shows a
+// third GUI while a second one's show moves the window (ending a drag on it).
+TEST(AaxGui, AGuiClosesOnlyTheWindowItsTokenNames)
+{
+  for (bool nestedShow : {false, true})
+  {
+    SCOPED_TRACE(nestedShow ? "a third GUI shown inside the move" : "the same handle value twice");
+    FakeController controller;
+    AnsweringAutomation automation;
+    TestAaxPlug* plug = new TestAaxPlug;
+    RecordingEditor* editor = plug->mRecordingEditor;
+    editor->AddControl(new PressableControl(plug, IBounds(10, 10, 50, 50), 1));
+    AAX_IEffectParameters* face = plug;
+    ASSERT_EQ(face->Initialize(&controller, &automation), 0);
+    AAX_IEffectGUI* guis[3] = {CreateEffectGuiProc(), CreateEffectGuiProc(), CreateEffectGuiProc()};
+    for (AAX_IEffectGUI* gui : guis) ASSERT_EQ(gui->Initialize(face), 0);
+    ViewContainer a, b, third;
+    a.nativeView = reinterpret_cast<void*>(0x1234);
+    b.nativeView = nestedShow ? reinterpret_cast<void*>(0x5678) : a.nativeView;
+    third.nativeView = reinterpret_cast<void*>(0x9abc);
+
+    guis[0]->SetViewContainer(&a);
+    IMouseState left;
+    left.mLeftButton = true;
+    editor->RouteMousePress(20, 20, &left);  // a drag on the first GUI's window
+    if (nestedShow) automation.answerRelease = [&] { guis[2]->SetViewContainer(&third); };
+    guis[1]->SetViewContainer(&b);  // the window moves: the drag ends
+    void* const shown = nestedShow ? third.nativeView : b.nativeView;
+    ASSERT_EQ(editor->GetWindowHandle(), shown);
+    const int detaches = editor->mDetaches;
+
+    // The first GUI's window is gone, and the second got none of its own when the third GUI's
+    // show answered the move: hiding either closes nothing.
+    guis[0]->SetViewContainer(nullptr);
+    if (nestedShow) guis[1]->SetViewContainer(nullptr);
+    EXPECT_EQ(editor->GetWindowHandle(), shown);
+    EXPECT_EQ(editor->mDetaches, detaches);
+    // Its owner closes it.
+    guis[nestedShow ? 2 : 1]->SetViewContainer(nullptr);
+    EXPECT_EQ(editor->GetWindowHandle(), nullptr);
+    EXPECT_EQ(editor->mDetaches, detaches + 1);
+
+    for (AAX_IEffectGUI* gui : guis)
+    {
+      gui->Uninitialize();
+      gui->Release();
+    }
+    face->Uninitialize();
+    face->Release();
+  }
+}
+
+namespace
+{
+// A container whose host, asked whether it takes a press, first delivers a press waiting on
+// another control (it pumps its queue), then leaves the asked press to the plug-in.
+class PumpingContainer : public ViewContainer
+{
+public:
+  std::function<void()> pump;
+  AAX_Result HandleParameterMouseDown(const char* parameterId, uint32_t modifiers) override
+  {
+    const AAX_Result answer = ViewContainer::HandleParameterMouseDown(parameterId, modifiers);
+    std::function<void()> once;
+    once.swap(pump);
+    if (once) once();
+    return answer;
+  }
+};
+}  // namespace
+
+// The offer of a press to the host is a call out like any other: a press the host delivers from
+// inside it moves the editor on, and the offered press goes no further. The host hears the inner
+// press's gesture only, begun and ended.
+TEST(AaxEditorInput, APressDeliveredWhileTheHostIsOfferedAnotherOneStopsThatOne)
+{
+  FakeController controller;
+  AutomationHost automation;
+  TestAaxPlug* plug = new TestAaxPlug;
+  RecordingEditor* editor = plug->mRecordingEditor;
+  editor->AddControl(new PressableControl(plug, IBounds(10, 10, 50, 50), 1));
+  editor->AddControl(new PressableControl(plug, IBounds(100, 10, 150, 50), 3));
+  AAX_IEffectParameters* face = plug;
+  ASSERT_EQ(face->Initialize(&controller, &automation), 0);
+  AAX_IEffectGUI* gui = CreateEffectGuiProc();
+  ASSERT_EQ(gui->Initialize(face), 0);
+  PumpingContainer container;
+  container.nativeView = &container;
+  container.mouseDownAnswer = 1;  // the host leaves presses to the plug-in
+  ASSERT_EQ(gui->SetViewContainer(&container), 0);
+  automation.ClearCalls();
+
+  IMouseState left;
+  left.mLeftButton = true;
+  container.pump = [&] { editor->RouteMousePress(120, 20, &left); };
+  editor->RouteMousePress(20, 20, &left);
+  EXPECT_EQ(editor->OpenGestureParam(), 3);
+  EXPECT_EQ(editor->mCapturedControl, 1) << "the delivered press holds the mouse";
+  editor->RouteMouseRelease(120, 20, &left);
+  EXPECT_EQ(automation.TakeLog(), (std::vector<std::string>{"touch 4", "release 4"}));
+
+  gui->Uninitialize();
+  gui->Release();
+  face->Uninitialize();
+  face->Release();
+}

@@ -1133,6 +1133,130 @@ TEST(AaxEditor, TakingTheInstanceDownMidDragReleasesTheTouchInEitherOrder)
   }
 }
 
+// Hidden or uninitialised mid-drag, the GUI closes the editor's window, which ends the drag;
+// the host answers the release by uninitialising the GUI (which may hold the last reference on
+// the instance) or by showing it again. The GUI and the instance stay whole through the answer,
+// the host hears one touch and one release, and a window the re-show opened is the GUI's: its
+// next hide closes it.
+TEST(AaxEditor, TheHostsAnswerToTheEndOfADragFindsTheGuiWhole)
+{
+  enum Close
+  {
+    kHide,
+    kUninitialize,
+  };
+  enum Answer
+  {
+    kUninitializeTheGui,
+    kShowAgain,
+  };
+  struct Case
+  {
+    const char* name;
+    Close close;
+    Answer answer;
+    bool guiHoldsTheLastReference;
+  } cases[] = {
+      {"hidden, uninitialised in answer", kHide, kUninitializeTheGui, false},
+      {"hidden, uninitialised in answer, the GUI holding the last reference", kHide, kUninitializeTheGui, true},
+      {"uninitialised twice, the GUI holding the last reference", kUninitialize, kUninitializeTheGui, true},
+      {"hidden, shown again in answer", kHide, kShowAgain, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Voice v;
+    ASSERT_TRUE(v.Open(2));
+    Gui g(Module().d);
+    ASSERT_TRUE(g.gui && g.gui->Initialize(v.inst.effect) == 0);
+    ViewContainer container;
+    container.mouseDownAnswer = 1;  // the host leaves the presses to the plug-in
+    container.nativeView = HostWindow();
+    ASSERT_EQ(0, g.gui->SetViewContainer(&container));
+    PumpMessages();
+    HWND child = EditorWindow(HostWindow());
+    ASSERT_TRUE(child);
+    AutomationHost& automation = v.inst.automation;
+    automation.ClearCalls();
+    PressAndDragTheLengthKnob(child);
+    ASSERT_EQ(child, GetCapture());
+    if (c.guiHoldsTheLastReference)
+    {
+      v.inst.initialized = false;  // the host lets its reference go without uninitialising
+      v.inst.Destroy();
+    }
+    automation.answerRelease = [&] {
+      if (c.answer == kUninitializeTheGui)
+        g.gui->Uninitialize();
+      else
+        g.gui->SetViewContainer(&container);
+    };
+    if (c.close == kHide)
+      EXPECT_EQ(0, g.gui->SetViewContainer(nullptr));
+    else
+      EXPECT_EQ(0, g.gui->Uninitialize());
+    automation.answerRelease = nullptr;
+    PumpMessages();
+    std::string edges;
+    for (const auto& call : automation.Calls())
+      if (call.kind == 't' || call.kind == 'u')
+        edges += call.kind;
+    EXPECT_EQ("tu", edges);
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(nullptr, GetCapture());
+    HWND shown = EditorWindow(HostWindow());
+    EXPECT_EQ(c.answer == kShowAgain, shown != nullptr);
+    if (shown)
+    {
+      EXPECT_EQ(0, g.gui->SetViewContainer(nullptr));
+      PumpMessages();
+      EXPECT_EQ(nullptr, EditorWindow(HostWindow())) << "the GUI closes the window its re-show opened";
+    }
+  }
+}
+
+// Three GUI objects on one instance, each with a host window of its own. A drag is under way in
+// the first one's window when the second is shown (the window moves, the drag ends), and the
+// host answers the release by showing the third. The window belongs to the third; hiding the
+// first or the second closes nothing, hiding the third closes it.
+TEST(AaxEditor, NestedShowsLeaveEachWindowWithTheGuiThatOpenedIt)
+{
+  static HWND second = MakeHostParentWindow(40, 40);
+  static HWND third = MakeHostParentWindow(80, 80);
+  ASSERT_TRUE(HostWindow() && second && third);
+  Voice v;
+  ASSERT_TRUE(v.Open(2));
+  Gui a(Module().d), b(Module().d), c(Module().d);
+  for (Gui* g : {&a, &b, &c})
+    ASSERT_TRUE(g->gui && g->gui->Initialize(v.inst.effect) == 0);
+  ViewContainer ca, cb, cc;
+  ca.nativeView = HostWindow();
+  cb.nativeView = second;
+  cc.nativeView = third;
+  ASSERT_EQ(0, a.gui->SetViewContainer(&ca));
+  PumpMessages();
+  HWND child = EditorWindow(HostWindow());
+  ASSERT_TRUE(child);
+  PressAndDragTheLengthKnob(child);
+  v.inst.automation.answerRelease = [&] { c.gui->SetViewContainer(&cc); };
+  ASSERT_EQ(0, b.gui->SetViewContainer(&cb));
+  v.inst.automation.answerRelease = nullptr;
+  PumpMessages();
+  const int total = (EditorWindow(HostWindow()) ? 1 : 0) + (EditorWindow(second) ? 1 : 0) + (EditorWindow(third) ? 1 : 0);
+  EXPECT_EQ(1, total) << "one editor window";
+  HWND shown = EditorWindow(third);
+  ASSERT_TRUE(shown) << "the window of the show made last";
+
+  EXPECT_EQ(0, a.gui->SetViewContainer(nullptr));
+  EXPECT_EQ(0, b.gui->SetViewContainer(nullptr));
+  PumpMessages();
+  EXPECT_TRUE(IsWindow(shown)) << "hiding the GUIs it left closes nothing";
+  EXPECT_EQ(0, c.gui->SetViewContainer(nullptr));
+  PumpMessages();
+  EXPECT_FALSE(IsWindow(shown));
+  EXPECT_EQ(nullptr, EditorWindow(third));
+}
+
 // An instance with its editor shown in the host window, through a view container.
 class AaxEditorShown : public testing::Test
 {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include "framework/hostcall.h"
+#include "tests/core/testplug.h"
 
 namespace
 {
@@ -115,5 +117,64 @@ TEST(HostCall, AGenerationTellsWhetherAnythingChangedSinceAStamp)
   EXPECT_TRUE(generation.Moved(before));
   EXPECT_FALSE(generation.Moved(after));
   EXPECT_NE(before, after);
+}
+
+// An instance that says when it goes, and counts the references its host call scopes hold.
+struct WatchedInstance : RecordingPlug
+{
+  bool* mGone;
+  int mHeld = 0;
+  int mMostHeld = 0;
+  explicit WatchedInstance(bool* gone, bool counted) : mGone(gone)
+  {
+    if (counted)
+      SetHostReferenceHook([](IPlugBase* plug, bool hold) {
+        auto* self = static_cast<WatchedInstance*>(plug);
+        self->mHeld += hold ? 1 : -1;
+        if (self->mHeld > self->mMostHeld) self->mMostHeld = self->mHeld;
+      });
+  }
+  ~WatchedInstance() override { *mGone = true; }
+};
+
+TEST(HostCall, AnInstanceLetGoInsideACallOutGoesWhenTheOutermostScopeEnds)
+{
+  // depth: how many scopes are under way when the host lets the instance go.
+  for (int depth : {0, 1, 3})
+  {
+    SCOPED_TRACE(depth);
+    bool gone = false;
+    auto* plug = new WatchedInstance(&gone, true);
+    std::function<void(int)> call = [&](int level) {
+      if (level == depth)
+      {
+        IPlugBase::DeleteWhenCallsReturn(plug);
+        EXPECT_EQ(depth == 0, gone);
+        return;
+      }
+      HostCallScope scope(plug);
+      EXPECT_TRUE(plug->HostCallsUnderWay());
+      EXPECT_EQ(level + 1, plug->mHeld) << "each scope holds a reference";
+      call(level + 1);
+      EXPECT_FALSE(gone) << "whole while a scope is under way";
+    };
+    call(0);
+    EXPECT_TRUE(gone);
+  }
+
+  // Without a request, the scopes end and the instance stays, every reference given back.
+  bool gone = false;
+  auto* plug = new WatchedInstance(&gone, true);
+  {
+    HostCallScope outer(plug);
+    HostCallScope inner(plug);
+    EXPECT_EQ(2, plug->mHeld);
+  }
+  EXPECT_FALSE(gone);
+  EXPECT_EQ(0, plug->mHeld);
+  EXPECT_FALSE(plug->HostCallsUnderWay());
+  delete plug;
+  EXPECT_TRUE(gone);
+  HostCallScope none(nullptr);  // no instance: nothing to hold
 }
 }  // namespace

@@ -188,22 +188,31 @@ TEST(Routing, OutsideVst3ARightPressBeginsAGesture)
   EXPECT_EQ(calls[1].mKind, IPlugTest::HostCall::kEndChange);
 }
 
-// An editor with a stand-in for its window: every attach makes a window of a handle never given
-// before; a detach takes it away and ends a gesture still open, as a real window does.
+// An editor with a stand-in for its window: every attach makes a window (closing one still
+// open first) of a handle never given before, or always of the same handle with
+// mReuseHandles; a detach takes it away and ends a gesture still open, as a real window does.
 class StandInWindowEditor : public TestEditor
 {
 public:
   using TestEditor::TestEditor;
   void* AttachToParentWindow(void*) override
   {
-    mWindow = ++mWindowsMade;
+    if (mWindow) DetachFromParentWindow();
+    ++mWindowsMade;
+    mWindow = mReuseHandles ? 1 : mWindowsMade;
+    NoteWindowOpened();
     return GetWindowHandle();
   }
   void DetachFromParentWindow() override
   {
-    mWindow = 0;
+    if (mWindow)
+    {
+      mWindow = 0;
+      NoteWindowClosed();
+    }
     EndOpenGesture();
   }
+  bool mReuseHandles = false;
   void* GetWindowHandle() override { return mWindow ? reinterpret_cast<void*>(mWindow) : nullptr; }
   uintptr_t mWindow = 0;
   uintptr_t mWindowsMade = 0;
@@ -401,4 +410,165 @@ TEST(ValueEntry, MenusAndTextBoxesFollowTheParameter)
   fine->ApplyUserValue(std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(plug.HostCallCount(), 1u);
   EXPECT_DOUBLE_EQ(fine->GetValue(), 0.25);
+}
+
+// The gestures a host hears, checked as it hears them: a begin while another gesture is still
+// open is recorded as "two open".
+struct GestureEar
+{
+  Lines heard;
+  int open = 0;
+  void Hear(const IPlugTest::HostCall& call)
+  {
+    if (call.mKind == IPlugTest::HostCall::kBeginChange)
+    {
+      if (open > 0) heard.push_back("two open");
+      ++open;
+      heard.push_back("begin " + std::to_string(call.mParamIdx));
+    }
+    if (call.mKind == IPlugTest::HostCall::kEndChange)
+    {
+      --open;
+      heard.push_back("end " + std::to_string(call.mParamIdx));
+    }
+  }
+};
+
+TEST(RoutingHostAnswers, EveryBeginTheHostHearsHasItsEndWhateverItAnswers)
+{
+  // A press on the knob whose release never comes, then a press on the slider: it ends the
+  // knob's gesture first and begins its own. The host answers one of those calls once (the end
+  // it hears first, or the second begin) and the press stops when its answer moved anything.
+  // Then the mouse is released and the editor closed: every begin must have had its end.
+  enum Answer
+  {
+    kNothing,
+    kPressElsewhere,  // the host pumps its queue: a press waiting on the far control arrives
+    kClose,
+    kReopen,
+    kMove,  // opened in another parent while open
+  };
+  enum When
+  {
+    kFirstEnd,
+    kSecondBegin,
+  };
+  struct Case
+  {
+    const char* name;
+    When when;
+    Answer answer;
+    bool reuseHandles;
+    Lines heard, reached;
+  } cases[] = {
+      {"no answer", kFirstEnd, kNothing, false, {"begin 1", "end 1", "begin 2", "end 2"}, {"knob press", "slider press", "slider release"}},
+      {"a press elsewhere answers the end", kFirstEnd, kPressElsewhere, false, {"begin 1", "end 1", "begin 3", "end 3"}, {"knob press", "far press", "far release"}},
+      {"a press elsewhere answers the begin", kSecondBegin, kPressElsewhere, false, {"begin 1", "end 1", "begin 2", "end 2", "begin 3", "end 3"}, {"knob press", "far press", "far release"}},
+      {"closed", kFirstEnd, kClose, false, {"begin 1", "end 1"}, {"knob press", "slider release"}},
+      {"reopened", kFirstEnd, kReopen, false, {"begin 1", "end 1"}, {"knob press", "slider release"}},
+      {"reopened, the handle value reused", kFirstEnd, kReopen, true, {"begin 1", "end 1"}, {"knob press", "slider release"}},
+      {"moved, the handle value reused", kFirstEnd, kMove, true, {"begin 1", "end 1"}, {"knob press", "slider release"}},
+      {"closed at the begin", kSecondBegin, kClose, false, {"begin 1", "end 1", "begin 2", "end 2"}, {"knob press", "slider release"}},
+      {"moved at the begin, the handle value reused", kSecondBegin, kMove, true, {"begin 1", "end 1", "begin 2", "end 2"}, {"knob press", "slider release"}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Lines log;
+    TestPlug plug(kApiVST2);
+    auto* editor = new StandInWindowEditor(&plug);
+    editor->mReuseHandles = c.reuseHandles;
+    editor->AddControl(new LogControl(&plug, IBounds(100, 100, 200, 200), kTestPercent, &log, "knob"));
+    editor->AddControl(new LogControl(&plug, IBounds(300, 100, 400, 200), kTestShaped, &log, "slider"));
+    editor->AddControl(new LogControl(&plug, IBounds(450, 100, 550, 200), kTestFine, &log, "far"));
+    plug.AttachEditor(editor);
+    editor->AttachToParentWindow(nullptr);
+    GestureEar ear;
+    bool answered = false;
+    int begins = 0;
+    IMouseState left;
+    left.mLeftButton = true;
+    plug.mCallObserver = [&](const IPlugTest::HostCall& call) {
+      ear.Hear(call);
+      if (call.mKind == IPlugTest::HostCall::kBeginChange) ++begins;
+      const bool now = c.when == kFirstEnd ? call.mKind == IPlugTest::HostCall::kEndChange
+                                           : call.mKind == IPlugTest::HostCall::kBeginChange && begins == 2;
+      if (answered || !now) return;
+      answered = true;
+      switch (c.answer)
+      {
+        case kNothing: break;
+        case kPressElsewhere: editor->RouteMousePress(470, 120, &left); break;
+        case kClose: plug.CloseEditorWindow(); break;
+        case kReopen:
+          editor->DetachFromParentWindow();
+          editor->AttachToParentWindow(nullptr);
+          break;
+        case kMove: editor->AttachToParentWindow(nullptr); break;
+      }
+    };
+
+    editor->RouteMousePress(120, 120, &left);
+    editor->RouteMousePress(320, 120, &left);
+    editor->RouteMouseRelease(320, 120, &left);
+    plug.CloseEditorWindow();
+    EXPECT_EQ(ear.heard, c.heard);
+    EXPECT_EQ(ear.open, 0);
+    EXPECT_EQ(log, c.reached);
+    plug.mCallObserver = nullptr;
+  }
+}
+
+TEST(RoutingHostAnswers, AReplacedEditorEndsItsGestureWhileWhole)
+{
+  // A drag is open on the editor when the plug-in object attaches another. The host hears the
+  // end while the old editor is whole, and answers by closing the editor, by asking for its
+  // window, or by attaching a third editor; the last editor attached is the one kept.
+  enum Answer
+  {
+    kClose,
+    kAskWindow,
+    kAttachAnother,
+  };
+  for (Answer answer : {kClose, kAskWindow, kAttachAnother})
+  {
+    SCOPED_TRACE(int(answer));
+    Lines log;
+    TestPlug plug(kApiVST2);
+    auto* old = new StandInWindowEditor(&plug);
+    old->AddControl(new LogControl(&plug, IBounds(100, 100, 200, 200), kTestPercent, &log, "knob"));
+    plug.AttachEditor(old);
+    old->AttachToParentWindow(nullptr);
+    IMouseState left;
+    left.mLeftButton = true;
+    old->RouteMousePress(120, 120, &left);
+
+    auto* replacement = new TestEditor(&plug);
+    auto* third = new TestEditor(&plug);
+    bool thirdUsed = false;
+    GestureEar ear;
+    void* windowSeen = reinterpret_cast<void*>(1);
+    plug.mCallObserver = [&](const IPlugTest::HostCall& call) {
+      ear.Hear(call);
+      if (call.mKind != IPlugTest::HostCall::kEndChange) return;
+      EXPECT_EQ(plug.GetEditor(), old);
+      if (answer == kClose) plug.CloseEditorWindow();
+      if (answer == kAskWindow) windowSeen = plug.GetEditor()->GetWindowHandle();
+      if (answer == kAttachAnother)
+      {
+        thirdUsed = true;
+        plug.AttachEditor(third);
+      }
+    };
+    plug.AttachEditor(replacement);
+    EXPECT_EQ(ear.heard, (Lines{"end 1"}));
+    EXPECT_EQ(ear.open, -1);  // the begin came before the ear
+    EXPECT_EQ(plug.GetEditor(), answer == kAttachAnother ? static_cast<IGraphics*>(third) : replacement);
+    if (answer == kAskWindow)
+    {
+      EXPECT_EQ(windowSeen, nullptr);  // closed before the host heard the end
+    }
+    if (!thirdUsed) delete third;
+    plug.mCallObserver = nullptr;
+  }
 }

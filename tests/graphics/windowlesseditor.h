@@ -24,7 +24,8 @@ public:
   bool AskForColour(IArgb*, const char*) override { return false; }
   bool OpenWebAddress(const char*, const char*, const char*, const char*) override { return false; }
   void* AttachToParentWindow(void*) override { return nullptr; }
-  void DetachFromParentWindow() override {}
+  // No window to close; a gesture still open ends, as the operation promises.
+  void DetachFromParentWindow() override { EndOpenGesture(); }
   void* GetWindowHandle() override { return nullptr; }
   bool ReadClipboardText(TextBuffer*) override { return false; }
   void ReservedHookC() override {}

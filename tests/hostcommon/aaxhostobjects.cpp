@@ -374,11 +374,17 @@ AAX_Result AutomationHost::PostSetRequest(const char* parameterId, double normal
 
 AAX_Result AutomationHost::ReleaseParameter(const char* parameterId)
 {
-  std::lock_guard<std::mutex> lock(mLock);
-  mCalls.push_back({'u', Id(parameterId), 0.0});
-  auto h = mHeld.find(mCalls.back().id);
-  if (h != mHeld.end() && --h->second <= 0)
-    mHeld.erase(h);
+  std::function<void()> answer;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    mCalls.push_back({'u', Id(parameterId), 0.0});
+    auto h = mHeld.find(mCalls.back().id);
+    if (h != mHeld.end() && --h->second <= 0)
+      mHeld.erase(h);
+    answer.swap(answerRelease);
+  }
+  if (answer)
+    answer();
   return 0;
 }
 

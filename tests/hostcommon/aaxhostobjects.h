@@ -8,6 +8,7 @@
 #include "platform/aax/aaxinterfaces.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -189,6 +190,10 @@ public:
   AAX_Result TouchParameter(const char* parameterId) override;
   AAX_Result PostSetRequest(const char* parameterId, double normalizedValue) override;
   AAX_Result ReleaseParameter(const char* parameterId) override;
+  // When set, runs once at the next release, after it is recorded and outside the lock: a host
+  // that answers the end of a gesture by calling the plug-in back. Set it while no other thread
+  // calls the host.
+  std::function<void()> answerRelease;
 
   struct Call
   {

@@ -249,3 +249,72 @@ TEST(Vst2Reentry, ABlockStartedFromInsideABlockIsNotProcessed)
 }
 
 } // namespace
+
+namespace {
+
+bool gClosedPlugDeleted = false;
+
+// A test plug-in that says when it is deleted.
+class WatchedPlug : public TestPlug
+{
+public:
+  using TestPlug::TestPlug;
+  ~WatchedPlug() override { gClosedPlugDeleted = true; }
+};
+
+IPlugVST* MakeWatchedPlug(IPlugCreateArgs args) { return new WatchedPlug(args); }
+
+// A knob that hands a dragged value to the plug-in object and goes on counting afterwards, as
+// controls do.
+class CountingKnob : public IControl
+{
+public:
+  CountingKnob(IPlugBase* plug, IBounds bounds, int param) : IControl(plug, bounds, param), mOwner(plug) {}
+  bool PaintControl(IGraphics*) override { return true; }
+  void HandleMouseDrag(int, int, int, int, IMouseState*) override
+  {
+    mOwner->SetParameterFromGUI(mBoundParam, 0.25);
+    ++mDrags;
+  }
+  IPlugBase* mOwner;
+  int mDrags = 0;
+};
+
+} // namespace
+
+// A host may close the instance (effClose) from inside a call the plug-in makes to it: the
+// gesture's begin, the value, the end. The instance stays whole until the outermost call in
+// progress returns, and then goes.
+TEST(Vst2Reentry, AnInstanceClosedFromInsideACallOutGoesWhenTheCallReturns)
+{
+  for (VstInt32 closeAt : {audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit})
+  {
+    SCOPED_TRACE(closeAt);
+    gClosedPlugDeleted = false;
+    Instance inst(MakeWatchedPlug);
+    TestPlug* plug = inst.As<TestPlug>();
+    IGraphics* editor = plug->GetEditor();
+    editor->AddControl(new CountingKnob(plug, IBounds(10, 10, 50, 50), 1));
+    int parent = 0;
+    ASSERT_EQ(inst.Dispatch(effEditOpen, 0, 0, &parent), 1);
+    bool closed = false;
+    inst.host.react = [&](VstInt32 opcode) {
+      if (opcode != closeAt || closed)
+        return;
+      closed = true;
+      inst.Dispatch(effClose);
+      EXPECT_FALSE(gClosedPlugDeleted) << "deleted while its call to the host is in progress";
+    };
+    IMouseState left;
+    left.mLeftButton = true;
+    editor->RouteMousePress(20, 20, &left);
+    if (!closed)
+      editor->RouteMouseDrag(20, 30, &left);
+    if (!closed)
+      editor->RouteMouseRelease(20, 30, &left);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(gClosedPlugDeleted);
+    inst.host.react = nullptr;
+    inst.effect = nullptr;  // closed already
+  }
+}

@@ -129,12 +129,24 @@ public:
     pushes.push_back({paramIndex, value, isNormalized});
     IGraphics::PushParamToControls(paramIndex, value, isNormalized);
   }
+  // A window stands in as a real one does: it gets a token when made and gives it up when gone.
   void* AttachToParentWindow(void* parent) override
   {
     ++attaches;
-    return refuseWindow ? nullptr : parent;
+    if (refuseWindow) return nullptr;
+    if (open) NoteWindowClosed();
+    open = true;
+    NoteWindowOpened();
+    return parent;
   }
-  void DetachFromParentWindow() override { ++detaches; }
+  void DetachFromParentWindow() override
+  {
+    ++detaches;
+    if (open) NoteWindowClosed();
+    open = false;
+    EndOpenGesture();
+  }
+  bool open = false;
 };
 
 // The description of a test plug-in. The default is the shipped effect's: four parameters (a

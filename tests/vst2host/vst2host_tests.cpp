@@ -1691,6 +1691,7 @@ enum class EndAnswer
   CloseTheEditor,   // effEditClose
   OpenTheEditorInA, // effEditOpen in A, the window the drag began in
   OpenTheEditorInB, // effEditOpen in the host's other window B
+  PressTheSmoothKnob, // the host pumps its queue: a press waiting on another knob arrives
 };
 
 // A copy of the library, loaded as a module of its own for one scenario: unloading it at the end
@@ -1739,6 +1740,7 @@ TEST(Vst2EditorAnswers, EveryBeginHasItsEndAndTheEditorHasOneWindowWhateverTheHo
       {"moved to B, host closes the editor", DragEnd::MoveToB, EndAnswer::CloseTheEditor},
       {"moved to B, host opens the editor in A", DragEnd::MoveToB, EndAnswer::OpenTheEditorInA},
       {"moved to B, host opens the editor in B", DragEnd::MoveToB, EndAnswer::OpenTheEditorInB},
+      {"second press, host delivers a press on another knob", DragEnd::SecondPress, EndAnswer::PressTheSmoothKnob},
   };
   // The host's two windows, shared by the cases (a case that leaves a window of ours behind gets
   // the next case two new ones).
@@ -1780,6 +1782,11 @@ TEST(Vst2EditorAnswers, EveryBeginHasItsEndAndTheEditorHasOneWindowWhateverTheHo
       {
         answered = e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
       }
+      else if (c.answer == EndAnswer::PressTheSmoothKnob)
+      {
+        answered = 1;
+        SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(226, 78));
+      }
       else
       {
         HWND into = c.answer == EndAnswer::OpenTheEditorInA ? a : b;
@@ -1806,7 +1813,13 @@ TEST(Vst2EditorAnswers, EveryBeginHasItsEndAndTheEditorHasOneWindowWhateverTheHo
     most = std::max(most, ours());
 
     EXPECT_EQ(1, answered);
-    EXPECT_EQ(kOneGesture, GestureEdges(host)) << "the drag is one gesture; the press that ended it begins none";
+    // The drag is one gesture and the press that ended it begins none; a press the host delivers
+    // in its answer begins one of its own, which the buttons going up end.
+    const std::vector<VstInt32> heard =
+        c.answer == EndAnswer::PressTheSmoothKnob
+            ? std::vector<VstInt32>{audioMasterBeginEdit, audioMasterEndEdit, audioMasterBeginEdit, audioMasterEndEdit}
+            : kOneGesture;
+    EXPECT_EQ(heard, GestureEdges(host));
     EXPECT_LE(most, 1) << "never more than one editor window";
     if (madeByTheHost)
     {
@@ -1820,7 +1833,7 @@ TEST(Vst2EditorAnswers, EveryBeginHasItsEndAndTheEditorHasOneWindowWhateverTheHo
     plug.Close();
     PumpFor(100);
     EXPECT_EQ(0, ours()) << "after effClose";
-    EXPECT_EQ(kOneGesture, GestureEdges(host)) << "after effClose";
+    EXPECT_EQ(heard, GestureEdges(host)) << "after effClose";
     EXPECT_EQ(nullptr, GetCapture());
     WNDCLASSA wc;
     EXPECT_FALSE(GetClassInfoA(copy.lib.module, kEditorWindowClass, &wc)) << "the window class goes with the last window";

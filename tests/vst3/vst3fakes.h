@@ -290,13 +290,18 @@ public:
   {
     ++attaches;
     if (failAttach) return nullptr;
+    // A window stands in as a real one does: it gets a token when made and gives it up when gone.
+    if (window) NoteWindowClosed();
     window = parent;
+    NoteWindowOpened();
     return window;
   }
   void DetachFromParentWindow() override
   {
     ++detaches;
+    if (window) NoteWindowClosed();
     window = nullptr;
+    EndOpenGesture();
   }
   void* GetWindowHandle() override { return window; }
   void* window = nullptr;  // the parent of the last attach, until a detach

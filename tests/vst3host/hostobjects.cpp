@@ -188,17 +188,38 @@ uint32_t HOSTCALL HandlerRelease(Obj self) { return HandlerDrop(SelfOf<Component
 uint32_t HOSTCALL Handler3Release(Obj self) { return HandlerDrop(HandlerFrom3(self)); }
 tresult HOSTCALL HandlerBegin(Obj self, uint32_t id)
 {
-  SelfOf<ComponentHandler>(self)->calls.push_back({'b', id, 0});
+  ComponentHandler* h = SelfOf<ComponentHandler>(self);
+  h->calls.push_back({'b', id, 0});
+  if (h->react)
+  {
+    std::function<void(const ComponentHandler::Call&)> react = h->react;
+    const ComponentHandler::Call call = h->calls.back();
+    react(call);
+  }
   return kOk;
 }
 tresult HOSTCALL HandlerPerform(Obj self, uint32_t id, double v)
 {
-  SelfOf<ComponentHandler>(self)->calls.push_back({'p', id, v});
+  ComponentHandler* h = SelfOf<ComponentHandler>(self);
+  h->calls.push_back({'p', id, v});
+  if (h->react)
+  {
+    std::function<void(const ComponentHandler::Call&)> react = h->react;
+    const ComponentHandler::Call call = h->calls.back();
+    react(call);
+  }
   return kOk;
 }
 tresult HOSTCALL HandlerEnd(Obj self, uint32_t id)
 {
-  SelfOf<ComponentHandler>(self)->calls.push_back({'e', id, 0});
+  ComponentHandler* h = SelfOf<ComponentHandler>(self);
+  h->calls.push_back({'e', id, 0});
+  if (h->react)
+  {
+    std::function<void(const ComponentHandler::Call&)> react = h->react;
+    const ComponentHandler::Call call = h->calls.back();
+    react(call);
+  }
   return kOk;
 }
 tresult HOSTCALL HandlerRestart(Obj self, int32_t flags)

@@ -67,6 +67,9 @@ struct ComponentHandler
     double value;
   };
   std::vector<Call> calls;
+  // When set, hears each begin, perform and end after it is recorded, before it is answered: a
+  // host that calls back in from inside (it may clear itself).
+  std::function<void(const Call&)> react;
   ContextMenu menu;
   int menuRequests = 0;
   uint32_t lastMenuParam = 0xFFFFFFFF;

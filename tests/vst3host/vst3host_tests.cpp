@@ -1405,6 +1405,98 @@ TEST(Vst3Reentry, AReleaseAnsweredByCallingBackKeepsWhatTheHostGaveLast)
   EXPECT_EQ(1, second.refs);
 }
 
+// The editor windows of ours in a host window.
+int EditorWindowsIn(HWND parent)
+{
+  int n = 0;
+  for (HWND w = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr); w;
+       w = FindWindowExA(parent, w, "TolvaneWndClass", nullptr))
+    ++n;
+  return n;
+}
+
+// A press arrives while a drag's gesture is still open (its button-up was lost): it ends that
+// gesture first, and the host answers the end by delivering a press waiting on another knob, by
+// removing the view, or by removing it and attaching it again. The host hears begin and end
+// pairs only, never two gestures open at once, and there is one editor window at most.
+TEST_F(Vst3Host, EveryBeginHasItsEndWhateverTheHostAnswersToTheEndOfADrag)
+{
+  enum Answer
+  {
+    kPressAnotherKnob,
+    kRemove,
+    kRemoveAndAttachAgain,
+  };
+  struct Case
+  {
+    const char* name;
+    Answer answer;
+    const char* edges;  // b begin, e end, in order
+  } cases[] = {
+      {"a press on another knob", kPressAnotherKnob, "bebe"},
+      {"the view removed", kRemove, "be"},
+      {"the view removed and attached again", kRemoveAndAttachAgain, "be"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ComponentHandler handler;
+    HWND parent = nullptr;
+    Obj view = nullptr;
+    HWND child = AttachEditorView(inst, handler, &parent, &view);
+    ASSERT_TRUE(child);
+    const PlugViewVtbl* vt = V<PlugViewVtbl>(view);
+    PressAndDragTheLengthKnob(child);
+    int open = 1, mostOpen = 1, mostWindows = 0;  // the drag's gesture is open
+    bool answered = false;
+    bool attached = true;
+    handler.react = [&](const ComponentHandler::Call& call) {
+      if (call.kind == 'b') mostOpen = std::max(mostOpen, ++open);
+      if (call.kind != 'e') return;
+      --open;
+      if (answered) return;
+      answered = true;
+      if (c.answer == kPressAnotherKnob)
+      {
+        SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(226, 78));
+      }
+      else
+      {
+        vt->removed(view);
+        attached = false;
+        if (c.answer == kRemoveAndAttachAgain) attached = vt->attached(view, parent, "HWND") == kOk;
+      }
+      mostWindows = std::max(mostWindows, EditorWindowsIn(parent));
+    };
+    // The lost button-up: another press on the same knob.
+    SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
+    mostWindows = std::max(mostWindows, EditorWindowsIn(parent));
+    if (HWND under = FindWindowExA(parent, nullptr, "TolvaneWndClass", nullptr))
+      SendMessageA(under, WM_LBUTTONUP, 0, MAKELPARAM(79, 60));
+    PumpMessages();
+    handler.react = nullptr;
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(1, mostOpen) << "never two gestures open";
+    EXPECT_LE(mostWindows, 1);
+    EXPECT_EQ(attached ? 1 : 0, EditorWindowsIn(parent));
+    if (attached)
+    {
+      EXPECT_EQ(kOk, vt->removed(view));
+    }
+    EXPECT_EQ(0, EditorWindowsIn(parent));
+    std::string edges;
+    for (auto& call : handler.calls)
+      if (call.kind == 'b' || call.kind == 'e') edges += call.kind;
+    EXPECT_EQ(c.edges, edges);
+    Release(view);
+    DestroyWindow(parent);
+    PumpMessages();
+    // The handler goes with the row: the instance lets go of it first.
+    EXPECT_EQ(kOk, inst.E()->setComponentHandler(inst.controller, nullptr));
+    EXPECT_EQ(1, handler.refs);
+  }
+}
+
 TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
 {
   ComponentHandler handler;
