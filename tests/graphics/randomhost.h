@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -45,12 +46,15 @@ private:
   uint64_t mState;
 };
 
-// The steps of a run (the last ones) and the faults seen, for the failure message.
+// The steps of a run (the last ones) and the faults seen, for the failure message. With
+// TOLVANE_RANDOMHOST_TRACE set in the environment every step is also printed as it begins, so
+// a run that a sanitizer stops still shows how it got there.
 class Record
 {
 public:
   void Step(const std::string& what)
   {
+    if (mTrace) std::fprintf(stderr, "random host: %s\n", what.c_str());
     mSteps.push_back(what);
     if (mSteps.size() > kKeptSteps) mSteps.pop_front();
   }
@@ -61,6 +65,7 @@ public:
   // Takes back the last step (one that did not apply).
   void Unstep()
   {
+    if (mTrace) std::fprintf(stderr, "random host: (that did not apply)\n");
     if (!mSteps.empty()) mSteps.pop_back();
   }
   bool Failed() const { return !mFaults.empty(); }
@@ -74,6 +79,7 @@ public:
   }
 
 private:
+  const bool mTrace = std::getenv("TOLVANE_RANDOMHOST_TRACE") != nullptr;
   std::string Last() const { return mSteps.empty() ? "the start" : mSteps.back(); }
   static constexpr size_t kKeptSteps = 40;
   static constexpr size_t kKeptFaults = 8;
@@ -164,8 +170,9 @@ private:
 };
 
 // An editor whose one window is modelled as the window editor keeps it: opening it while open
-// moves it (the old window closes first, ending a drag, and the host may answer that end by
-// opening it itself); closing it forgets the window, then ends a drag still open. Window handles
+// moves it (the old window closes first, ending a drag; when the host answers that end by
+// opening or closing the editor itself, that is the last word and the move goes no further);
+// closing it forgets the window, then ends a drag still open. Window handles
 // come from a small pool and are reused as soon as they are free, as window systems do. Two
 // knobs (parameters 0 and 1) and a background fill it.
 class ModelEditor : public WindowlessEditor
@@ -206,11 +213,15 @@ public:
 
   void* AttachToParentWindow(void* parent) override
   {
+    ++mMoves;
     if (!parent) return nullptr;
     if (mWindow)
     {
+      const uint64_t before = mMoves;
       DetachFromParentWindow();
-      if (mWindow) return mWindow;  // the host opened it again meanwhile
+      // The host opened or closed the editor while the old window closed (answering the end of
+      // a drag): its call came last, and this one goes no further.
+      if (mMoves != before + 1) return mWindow;
     }
     int slot = 0;
     while (mHandleUsed[slot]) ++slot;
@@ -222,6 +233,7 @@ public:
   }
   void DetachFromParentWindow() override
   {
+    ++mMoves;
     if (mWindow)
     {
       *static_cast<bool*>(mWindow) = false;
@@ -240,6 +252,7 @@ private:
   Watch* mWatch;
   void* mWindow = nullptr;
   void* mParent = nullptr;
+  uint64_t mMoves = 0;  // opens and closes begun
   bool mHandleUsed[4] = {};
 };
 

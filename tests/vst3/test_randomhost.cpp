@@ -427,11 +427,9 @@ bool Driver::ShowView(bool again)
   v->shownAt = ++shows;
   owedWindow = v;
   ViewCall call(v);
-  if (v->view->attached(parent, kPlatformTypeHWND) != kResultOk)
-  {
-    host.record.Fault("attached failed");
-    if (v->parent == parent) v->parent = nullptr;
-  }
+  // It fails only when the host opened or closed the editor from inside the call: the view
+  // then shows nothing.
+  if (v->view->attached(parent, kPlatformTypeHWND) != kResultOk && v->parent == parent) v->parent = nullptr;
   return true;
 }
 
