@@ -351,8 +351,11 @@ bool Driver::Initialize()
     InstanceCall call(this);
     r = plug->initialize(static_cast<IHostApplication*>(fresh));
   }
-  if (top && (r == kResultOk) == wasInitialized)
-    host.record.Fault(wasInitialized ? "a second initialize was not refused" : "initialize failed");
+  // A second initialize is refused; a first one succeeds unless the host terminated or
+  // initialised the object again from inside it.
+  if (top && wasInitialized && r == kResultOk) host.record.Fault("a second initialize was not refused");
+  if (top && !wasInitialized && initialized && context == fresh && r != kResultOk)
+    host.record.Fault("initialize failed");
   fresh->refs.HostLetsGo();  // the host keeps no reference of its own on a context it handed over
   return true;
 }
