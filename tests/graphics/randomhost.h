@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ public:
   }
   void Fault(const std::string& what)
   {
+    if (mTrace) std::fprintf(stderr, "random host: fault: %s\n", what.c_str());
     if (mFaults.size() < kKeptFaults) mFaults.push_back(what + " (after: " + Last() + ")");
   }
   // Takes back the last step (one that did not apply).
@@ -95,14 +97,25 @@ public:
   explicit GestureLedger(Record& record) : mRecord(record) {}
   void Begin(int param)
   {
+    mLetGo.erase(param);
     if (mOpen[param]++ > 0) mRecord.Fault("gesture " + std::to_string(param) + " begun while open");
   }
   void End(int param)
   {
-    if (mOpen[param] == 0)
-      mRecord.Fault("gesture " + std::to_string(param) + " ended without a begin");
-    else
+    if (mOpen[param] > 0)
       --mOpen[param];
+    else if (mLetGo.erase(param) == 0)
+      mRecord.Fault("gesture " + std::to_string(param) + " ended without a begin");
+  }
+  // The host let go of what hears the gestures (a component handler it replaced): it hears no
+  // more of those open now, nor of the one the editor holds (begun, maybe, with no one to hear
+  // it), and an end of one of them that arrives later is no fault.
+  void LetGo(int editorsGesture)
+  {
+    for (auto& p : mOpen)
+      if (p.second > 0) mLetGo.insert(p.first);
+    mOpen.clear();
+    if (editorsGesture >= 0) mLetGo.insert(editorsGesture);
   }
   std::vector<int> Open() const
   {
@@ -123,6 +136,7 @@ public:
 private:
   Record& mRecord;
   std::map<int, int> mOpen;
+  std::set<int> mLetGo;
 };
 
 // The references on one host object. The host holds one until it lets the object go; a release

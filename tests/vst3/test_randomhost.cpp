@@ -382,6 +382,7 @@ bool Driver::NewHandler(bool none)
     fresh = &handlers.back();
   }
   handler = fresh;
+  gestures.LetGo(watch.editor ? watch.editor->OpenGestureParam() : -1);  // what the old handler heard ends with it
   {
     InstanceCall call(this);
     plug->setComponentHandler(fresh);
