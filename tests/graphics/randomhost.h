@@ -186,9 +186,10 @@ private:
 // An editor whose one window is modelled as the window editor keeps it: opening it while open
 // moves it (the old window closes first, ending a drag; when the host answers that end by
 // opening or closing the editor itself, that is the last word and the move goes no further);
-// closing it forgets the window, then ends a drag still open. Window handles
-// come from a small pool and are reused as soon as they are free, as window systems do. Two
-// knobs (parameters 0 and 1) and a background fill it.
+// closing it forgets the window, then ends a drag still open. Every window gets the same handle
+// value: a window system may hand a freed handle out again, and here it always does, so whoever
+// tells windows apart by their handle is caught at once. Two knobs (parameters 0 and 1) and a
+// background fill it.
 class ModelEditor : public WindowlessEditor
 {
 public:
@@ -237,10 +238,7 @@ public:
       // a drag): its call came last, and this one goes no further.
       if (mMoves != before + 1) return mWindow;
     }
-    int slot = 0;
-    while (mHandleUsed[slot]) ++slot;
-    mHandleUsed[slot] = true;
-    mWindow = &mHandleUsed[slot];
+    mWindow = &mHandle;
     mParent = parent;
     ++mWatch->windows;
     return mWindow;
@@ -250,7 +248,6 @@ public:
     ++mMoves;
     if (mWindow)
     {
-      *static_cast<bool*>(mWindow) = false;
       mWindow = nullptr;
       mParent = nullptr;
       --mWatch->windows;
@@ -267,7 +264,7 @@ private:
   void* mWindow = nullptr;
   void* mParent = nullptr;
   uint64_t mMoves = 0;  // opens and closes begun
-  bool mHandleUsed[4] = {};
+  int mHandle = 0;      // its address is the handle of every window
 };
 
 // A host action: runs when it applies now (answers false when it does not, and does nothing).
@@ -293,10 +290,7 @@ public:
     --mDepth;
   }
   // One step at top level.
-  void Step()
-  {
-    RunOne("");
-  }
+  void Step() { RunOne(""); }
   // The first of a few random picks that applies runs.
   void RunOne(const std::string& prefix)
   {
