@@ -241,6 +241,7 @@ public:
     mWindow = &mHandle;
     mParent = parent;
     ++mWatch->windows;
+    NoteOpened(this, 0);
     return mWindow;
   }
   void DetachFromParentWindow() override
@@ -252,6 +253,7 @@ public:
       mParent = nullptr;
       --mWatch->windows;
       ReleaseControlCapture();
+      NoteClosed(this, 0);
     }
     EndOpenGesture();
   }
@@ -260,6 +262,27 @@ public:
   void* Parent() const { return mParent; }
 
 private:
+  // The window system's form tells the editor of each window it makes and loses, where the
+  // editor takes such notes (it hands out the window's token and moves its generation on).
+  template <class E>
+  static auto NoteOpened(E* editor, int) -> decltype(editor->NoteWindowOpened())
+  {
+    return editor->NoteWindowOpened();
+  }
+  template <class E>
+  static void NoteOpened(E*, long)
+  {
+  }
+  template <class E>
+  static auto NoteClosed(E* editor, int) -> decltype(editor->NoteWindowClosed())
+  {
+    return editor->NoteWindowClosed();
+  }
+  template <class E>
+  static void NoteClosed(E*, long)
+  {
+  }
+
   Watch* mWatch;
   void* mWindow = nullptr;
   void* mParent = nullptr;
