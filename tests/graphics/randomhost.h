@@ -22,10 +22,37 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+// The instance's scope of calls out (framework/iplugbase.h), where the framework has one.
+class HostCallScope;
 
 namespace randomhost
 {
+
+namespace detail
+{
+template <class T, class = void>
+struct IsComplete : std::false_type
+{
+};
+template <class T>
+struct IsComplete<T, std::void_t<decltype(sizeof(T))>> : std::true_type
+{
+};
+struct NoScope
+{
+  explicit NoScope(IPlugBase*) {}
+};
+}  // namespace detail
+
+// A message of the window system (a press, a drag, a release, a change the user makes in the
+// editor) is handled as the window procedure handles it: inside the instance's scope of calls
+// out, where the framework has one, so a host that lets the instance go from inside finds it
+// whole until the message is done.
+using WindowMessageScope =
+    std::conditional_t<detail::IsComplete<HostCallScope>::value, HostCallScope, detail::NoScope>;
 
 // A small deterministic generator (splitmix64): the same seed gives the same run everywhere.
 class Random
