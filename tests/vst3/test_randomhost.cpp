@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,8 +105,7 @@ private:
     IPlugView* view = nullptr;
     bool held = false;
     void* parent = nullptr;  // the host window it was attached to, until removed
-    uint64_t shownAt = 0;
-    int calls = 0;  // host calls on the view under way
+    int calls = 0;           // host calls on the view under way
   };
   // A call of the host on a view: the host holds its reference across it.
   struct ViewCall
@@ -158,7 +156,6 @@ private:
   std::deque<View> views;
   int instanceCalls = 0;
   View* owedWindow = nullptr;  // the view shown last, while nothing since closed the editor's window
-  uint64_t shows = 0;
   std::deque<int> parents;
   ModelEditor::Watch watch;
   int expectedParams = -1;
@@ -424,12 +421,11 @@ bool Driver::ShowView(bool again)
       made = plug->createView(ViewType::kEditor);
     }
     if (!made) return false;
-    views.push_back(View{made, true, nullptr, 0});
+    views.push_back(View{made, true, nullptr});
     v = &views.back();
   }
   void* parent = NewParent();
   v->parent = parent;
-  v->shownAt = ++shows;
   owedWindow = v;
   ViewCall call(v);
   // It fails only when the host opened or closed the editor from inside the call: the view
