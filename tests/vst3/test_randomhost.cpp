@@ -410,7 +410,7 @@ bool Driver::ShowView(bool again)
       ViewCall call(v);
       v->view->removed();
     }
-    if (!v->held) return true;  // the host let it go meanwhile
+    if (!v->held || v->parent) return true;  // the host let it go, or showed it again, meanwhile
   }
   else if (!v)
   {
@@ -460,8 +460,11 @@ bool Driver::ReleaseView(bool removeFirst)
     ViewCall call(v);
     view->removed();
   }
-  if (!v->held) return true;
+  if (!v->held) return true;  // the host let it go meanwhile
+  // Released: whatever the host's answers to the removal did with it, it shows nothing now.
   v->held = false;
+  v->parent = nullptr;
+  if (owedWindow == v) owedWindow = nullptr;
   view->release();
   return true;
 }
