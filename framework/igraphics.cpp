@@ -407,7 +407,11 @@ void IGraphics::RouteMousePress(int x, int y, IMouseState* mouse)
 bool IGraphics::OfferPressToHost(int paramIdx, IMouseState* mouse)
 {
   uint32_t modifiers = 0;
+  // Asking for the modifiers is a call out: a host that hides, moves or shows a GUI from inside
+  // leaves no container to offer the press to, or another one; the press goes no further.
+  const ReentryGeneration::Stamp stamp = mGeneration.Now();
   mHostViewContainer->GetModifiers(&modifiers);
+  if (mGeneration.Moved(stamp) || !mHostViewContainer) return true;
   // The keys held with the press are added to the bits the host reports itself (each bit once).
   if (mouse)
   {

@@ -215,7 +215,8 @@ protected:
 private:
 #if defined(TOLVANE_API_AAX)
   // Offers a press on the control of parameter paramIdx to the host's view container with the
-  // modifier bits of the press; true when the host took it.
+  // modifier bits of the press; true when the press goes no further: the host took it, or its
+  // answer to the question for the modifiers moved the editor on or took the container away.
   bool OfferPressToHost(int paramIdx, IMouseState* mouse);
 #endif
 

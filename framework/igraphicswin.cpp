@@ -219,10 +219,13 @@ void* IGraphicsWin::AttachToParentWindow(void* parentWindow)
       w = own.right - own.left;
       h = own.bottom - own.top;
     }
-    DetachFromParentWindow();
+    const ReentryGeneration::Stamp stamp = mCloseGeneration.Now();
+    CloseWindowNow();
     // Closing the window ended a drag on it, and the host may have answered that end by opening
     // the editor itself (in this parent or another): the window it made is the editor's one.
     if (mEditorWindow) return mEditorWindow;
+    // Or by closing the editor (after opening it, perhaps): its last word stands, no window.
+    if (mCloseGeneration.Moved(stamp)) return nullptr;
   }
 
   if (gEditorWindowCount++ == 0) RegisterEditorClass(mModuleHandle);
@@ -271,6 +274,12 @@ void IGraphicsWin::CreateHintWindow()
 }
 
 void IGraphicsWin::DetachFromParentWindow()
+{
+  mCloseGeneration.Advance();
+  CloseWindowNow();
+}
+
+void IGraphicsWin::CloseWindowNow()
 {
   if (!mEditorWindow)
   {

@@ -69,7 +69,8 @@ public:
   // Opens the editor window as a child of parentWindow (an HWND); returns it, or null. On an
   // open window it moves the editor to the new parent, keeping its size and its offset: the old
   // window closes first (ending a drag on it), and when the host answers that end by opening the
-  // editor itself, the window it made is kept and returned, and no other is made.
+  // editor itself, the window it made is kept and returned, and no other is made; when it
+  // answers by closing the editor (last), no window is made and null is answered.
   void* AttachToParentWindow(void* parentWindow) override;
   void ReservedHookA(void*) override {}
   void DetachFromParentWindow() override;
@@ -145,6 +146,9 @@ private:
   void PaintWindow(HWND window);
   // Everything that ends with the window, however it is destroyed.
   void ForgetWindow();
+  // Closes the window (a drag still open ends all the same); DetachFromParentWindow marks the
+  // close in mCloseGeneration first, a move does not.
+  void CloseWindowNow();
   // The entry's commit, cancel or return to idle at a refresh tick.
   void ServeTextEntry();
   // Closes the box; with apply, its text is applied first (when it gives a value).
@@ -155,4 +159,5 @@ private:
   HFONT mEntryFont = nullptr;      // the open entry's font, owned
   bool mReleasingCapture = false;  // our own ReleaseCapture is under way
   HWND mClosingWindow = nullptr;   // the window our DetachFromParentWindow is destroying
+  ReentryGeneration mCloseGeneration;  // moves on with every close the editor is asked for
 };

@@ -42,8 +42,21 @@ void AAX_CEffectGUI_Plug::CreateViewContents()
 
 void AAX_CEffectGUI_Plug::CreateViewContainer()
 {
+  // Asking the container for its view is a call out: the host may hide, move or uninitialise
+  // this GUI, or show another one, from inside; then the view it answered is no longer this
+  // GUI's to fill. The GUI's generation tells whether it is still bound and shown here (its
+  // editor, the instance's, stays while SetViewContainer holds the instance); the editor's
+  // window token whether another GUI opened a window meanwhile (tokens are never given twice),
+  // which stays where the host's later show put it.
+  if (!mAttachedEditor) return;
+  IGraphics* editor = mAttachedEditor;
+  const ReentryGeneration::Stamp stamp = GuiGeneration().Now();
+  const EditorWindowToken windowBefore = editor->OpenWindowToken();
   void* nativeView = GetViewContainerPtr();
-  if (!nativeView || !mAttachedEditor) return;
+  if (GuiGeneration().Moved(stamp)) return;
+  const EditorWindowToken windowAfter = editor->OpenWindowToken();
+  if (windowAfter != 0 && windowAfter != windowBefore) return;
+  if (!nativeView) return;
   mAttachedEditor->mHostViewContainer = GetViewContainer();
   // Moving the editor here from another GUI ends a drag on the old window; a window the host
   // opened for another GUI in answer stays that GUI's.

@@ -79,9 +79,23 @@ void AAX_CParameterBase::SetNormalizedValue(double normalizedValue)
     return;
   }
   // The host owns the value of an automated parameter: the request comes back as an update.
+  // The touch and the request are calls out: a host that uninitialises the instance or gives
+  // another delegate from inside has heard the touch's release then (SetAutomationDelegate), and
+  // the value goes no further; otherwise the request goes to the delegate as it is now.
+  const ReentryGeneration::Stamp stamp = mAutomationGeneration.Now();
   Touch();
+  if (mAutomationGeneration.Moved(stamp)) return;
   automation->PostSetRequest(Identifier(), normalizedValue);
+  if (mAutomationGeneration.Moved(stamp)) return;
   ReleaseTouch();
+}
+
+void AAX_CParameterBase::SetAutomationDelegate(AAX_IAutomationDelegate* automation)
+{
+  AAX_IAutomationDelegate* previous = mAutomation.exchange(automation);
+  if (previous == automation) return;  // the same delegate again: nothing changes
+  mAutomationGeneration.Advance();
+  if (mTouchDepth.exchange(0) > 0 && previous) previous->ReleaseParameter(Identifier());
 }
 
 void AAX_CParameterBase::Touch()

@@ -231,7 +231,10 @@ public:
   void SetNormalizedValue(double normalizedValue) override;
   void Touch() override;
   void ReleaseTouch() override;
-  void SetAutomationDelegate(AAX_IAutomationDelegate* automation) override { mAutomation.store(automation); }
+  // A touch still open when the delegate that heard it goes (the instance uninitialised, or
+  // another delegate given) is released to that delegate first: the host never keeps a touch it
+  // never hears released. Later releases of that touch are dropped.
+  void SetAutomationDelegate(AAX_IAutomationDelegate* automation) override;
 
   // Touches not yet released.
   int32_t TouchDepth() const { return mTouchDepth.load(); }
@@ -244,6 +247,7 @@ private:
   std::atomic<AAX_EParameterType> mType{kAAXParameterType_Continuous};
   std::atomic<int32_t> mTouchDepth{0};
   std::atomic<AAX_IAutomationDelegate*> mAutomation{nullptr};
+  ReentryGeneration mAutomationGeneration;  // moves on with every SetAutomationDelegate
 };
 
 // A parameter whose value is a T (bool, int32_t or double). It keeps its own copies (Clone) of

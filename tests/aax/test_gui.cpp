@@ -537,3 +537,124 @@ TEST(AaxEditorInput, APressDeliveredWhileTheHostIsOfferedAnotherOneStopsThatOne)
   face->Uninitialize();
   face->Release();
 }
+
+namespace
+{
+// A container whose host answers the question for its view, or for the modifiers of a press,
+// once, by calling the plug-in back.
+class AnsweringContainer : public ViewContainer
+{
+public:
+  std::function<void()> answerGetPtr, answerModifiers;
+  void* GetPtr() override
+  {
+    RunOnce(answerGetPtr);
+    return ViewContainer::GetPtr();
+  }
+  AAX_Result GetModifiers(uint32_t* bits) override
+  {
+    const AAX_Result result = ViewContainer::GetModifiers(bits);
+    RunOnce(answerModifiers);
+    return result;
+  }
+
+private:
+  static void RunOnce(std::function<void()>& answer)
+  {
+    std::function<void()> once;
+    once.swap(answer);
+    if (once) once();
+  }
+};
+}  // namespace
+
+// Asked for its view while a GUI is being shown, the host hides that GUI, moves it to another
+// container, or shows another GUI: the view it answered is no longer the GUI's to fill. The one
+// window is where the host's last word put it, and its owner closes it.
+TEST(AaxGui, AShowTheHostAnswersWhileAskedForTheViewLeavesTheWindowWhereTheHostPutIt)
+{
+  enum Answer
+  {
+    kHideThisGui,
+    kMoveThisGui,
+    kShowAnotherGui,
+  };
+  struct Case
+  {
+    const char* name;
+    Answer answer;
+  } cases[] = {
+      {"this GUI hidden", kHideThisGui},
+      {"this GUI moved to another container", kMoveThisGui},
+      {"another GUI shown", kShowAnotherGui},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Hosted<TestAaxPlug> h(new TestAaxPlug);
+    RecordingEditor* editor = h.plug->mRecordingEditor;
+    HostedGui first, second;
+    ASSERT_EQ(first.gui->Initialize(h.face), 0);
+    ASSERT_EQ(second.gui->Initialize(h.face), 0);
+    AnsweringContainer asked;
+    ViewContainer other;
+    asked.nativeView = &asked;
+    other.nativeView = &other;
+    asked.answerGetPtr = [&] {
+      if (c.answer == kHideThisGui) first.gui->SetViewContainer(nullptr);
+      if (c.answer == kMoveThisGui) first.gui->SetViewContainer(&other);
+      if (c.answer == kShowAnotherGui) second.gui->SetViewContainer(&other);
+    };
+    EXPECT_EQ(first.gui->SetViewContainer(&asked), 0);
+
+    const bool shown = c.answer != kHideThisGui;
+    EXPECT_EQ(editor->GetWindowHandle(), shown ? &other : nullptr);
+    EXPECT_EQ(editor->mHostViewContainer, shown ? &other : nullptr);
+    EXPECT_EQ(editor->mAttachedTo, shown ? std::vector<void*>{&other} : std::vector<void*>{});
+
+    // The window's owner closes it; the other GUI closes nothing.
+    AAX_IEffectGUI* owner = c.answer == kShowAnotherGui ? second.gui : first.gui;
+    AAX_IEffectGUI* bystander = owner == first.gui ? second.gui : first.gui;
+    bystander->SetViewContainer(nullptr);
+    EXPECT_EQ(editor->GetWindowHandle(), shown ? &other : nullptr);
+    owner->SetViewContainer(nullptr);
+    EXPECT_EQ(editor->GetWindowHandle(), nullptr);
+    EXPECT_EQ(editor->mDetaches, shown ? 1 : 0);
+    first.gui->Uninitialize();
+    second.gui->Uninitialize();
+  }
+}
+
+// Asked for the modifiers of a press on a parameter's control, the host hides the GUI (or moves
+// it): the press goes no further, no gesture begins, and nothing is offered to a container the
+// editor no longer knows.
+TEST(AaxEditorInput, APressWhoseModifierQuestionTheHostAnswersByHidingTheGuiGoesNoFurther)
+{
+  for (bool moveInstead : {false, true})
+  {
+    SCOPED_TRACE(moveInstead ? "moved to another container" : "hidden");
+    Hosted<TestAaxPlug> h(new TestAaxPlug);
+    RecordingEditor* editor = h.plug->mRecordingEditor;
+    Probe* knob = new Probe(h.plug, IBounds(100, 100, 200, 200), 1);
+    editor->AddControl(knob);
+    HostedGui g;
+    ASSERT_EQ(g.gui->Initialize(h.face), 0);
+    AnsweringContainer container;
+    ViewContainer other;
+    container.nativeView = &container;
+    other.nativeView = &other;
+    ASSERT_EQ(g.gui->SetViewContainer(&container), 0);
+    container.answerModifiers = [&] { g.gui->SetViewContainer(moveInstead ? &other : nullptr); };
+    h.automation.ClearCalls();
+
+    IMouseState left;
+    left.mLeftButton = true;
+    editor->RouteMousePress(150, 150, &left);
+    EXPECT_TRUE(container.presses.empty());
+    EXPECT_TRUE(other.presses.empty());
+    EXPECT_EQ(knob->presses, 0);
+    EXPECT_EQ(editor->OpenGestureParam(), -1);
+    EXPECT_EQ(h.automation.TakeLog(), std::vector<std::string>{});
+    g.gui->Uninitialize();
+  }
+}

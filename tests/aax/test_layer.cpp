@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -174,6 +175,82 @@ TEST(AaxLayer, ParameterGesturesNestAndRequestsLeaveTheValue)
   fixed->SetNormalizedValue(0.75);
   EXPECT_DOUBLE_EQ(fixed->GetValue(), 75.0);
   EXPECT_TRUE(automation.TakeLog().empty());
+}
+
+// The host's automation, which answers a touch or a set request once by calling the parameter
+// back.
+class AnsweringDelegate : public AutomationHost
+{
+public:
+  std::function<void()> answerTouch, answerSet;
+  AAX_Result TouchParameter(const char* parameterId) override
+  {
+    const AAX_Result result = AutomationHost::TouchParameter(parameterId);
+    RunOnce(answerTouch);
+    return result;
+  }
+  AAX_Result PostSetRequest(const char* parameterId, double normalizedValue) override
+  {
+    const AAX_Result result = AutomationHost::PostSetRequest(parameterId, normalizedValue);
+    RunOnce(answerSet);
+    return result;
+  }
+
+private:
+  static void RunOnce(std::function<void()>& answer)
+  {
+    std::function<void()> once;
+    once.swap(answer);
+    if (once) once();
+  }
+};
+
+// A host that answers the touch or the set request of a request by taking the delegate away (as
+// uninitialising the instance does) or giving another: the delegate that heard the touch hears
+// its release, once, and nothing more; the new delegate hears nothing of it. A touch still open
+// (an editor's drag) when the delegate goes is released to it as well.
+TEST(AaxLayer, ADelegateThatGoesWhileTouchedHearsTheRelease)
+{
+  enum When
+  {
+    kAtTouch,
+    kAtSet,
+  };
+  struct Case
+  {
+    const char* name;
+    When when;
+    bool another;     // else the delegate is taken away
+    bool openTouch;   // a touch open before the request, released after it
+    std::vector<std::string> oldLog;
+  } cases[] = {
+      {"taken away at the touch", kAtTouch, false, false, {"touch 7", "release 7"}},
+      {"another given at the touch", kAtTouch, true, false, {"touch 7", "release 7"}},
+      {"taken away at the set request", kAtSet, false, false, {"touch 7", "set 7 0.5000", "release 7"}},
+      {"another given at the set request", kAtSet, true, false, {"touch 7", "set 7 0.5000", "release 7"}},
+      {"taken away at the set request of a drag", kAtSet, false, true, {"touch 7", "set 7 0.5000", "release 7"}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    AnsweringDelegate old;
+    AutomationHost next;
+    std::unique_ptr<AAX_CParameter<double>> level(MakeLevel());
+    level->SetAutomationDelegate(&old);
+    std::function<void()> answer = [&] { level->SetAutomationDelegate(c.another ? &next : nullptr); };
+    if (c.openTouch) level->Touch();
+    (c.when == kAtTouch ? old.answerTouch : old.answerSet) = answer;
+    level->SetNormalizedValue(0.5);
+    if (c.openTouch) level->ReleaseTouch();
+    EXPECT_EQ(old.TakeLog(), c.oldLog);
+    EXPECT_EQ(level->TouchDepth(), 0);
+    EXPECT_TRUE(next.TakeLog().empty());
+    // The delegate given last hears a later request whole.
+    level->SetNormalizedValue(0.25);
+    const std::vector<std::string> whole = {"touch 7", "set 7 0.2500", "release 7"};
+    EXPECT_EQ(next.TakeLog(), c.another ? whole : std::vector<std::string>());
+    EXPECT_TRUE(old.TakeLog().empty());
+  }
 }
 
 // An effect whose EffectInit adds what the test asks for.

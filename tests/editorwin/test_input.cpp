@@ -240,12 +240,24 @@ TEST_F(EditorInputTest, DeletingThePlugInMidDragEndsTheGestureWhileItIsWhole)
 TEST_F(EditorInputTest, MovedMidDragTheEditorKeepsOneWindowWhateverTheHostAnswersAtTheEnd)
 {
   // Attaching the open editor to another parent closes its window, which ends the drag; the host
-  // answers that end.
+  // answers that end with one or more calls. Its last word stands: a window it opened is the one
+  // kept, and after a close no window is made.
   enum Answer
   {
     kCloseTheEditor,
     kOpenTheEditorInTheFirstWindow,
     kOpenTheEditorInTheSecondWindow,
+  };
+  struct Case
+  {
+    const char* name;
+    std::vector<Answer> answers;
+  } cases[] = {
+      {"closed", {kCloseTheEditor}},
+      {"opened in the first window", {kOpenTheEditorInTheFirstWindow}},
+      {"opened in the second window", {kOpenTheEditorInTheSecondWindow}},
+      {"closed, then opened in the second window", {kCloseTheEditor, kOpenTheEditorInTheSecondWindow}},
+      {"opened in the first window, then closed", {kOpenTheEditorInTheFirstWindow, kCloseTheEditor}},
   };
   const HWND first = mHost, second = HostWindow(1);
   auto windowsOfOurs = [&] {
@@ -256,9 +268,9 @@ TEST_F(EditorInputTest, MovedMidDragTheEditorKeepsOneWindowWhateverTheHostAnswer
         ++n;
     return n;
   };
-  for (Answer answer : {kCloseTheEditor, kOpenTheEditorInTheFirstWindow, kOpenTheEditorInTheSecondWindow})
+  for (const Case& c : cases)
   {
-    SCOPED_TRACE(answer);
+    SCOPED_TRACE(c.name);
     if (!mEditor->HasOpenWindow())
     {
       ASSERT_NE(OpenEditor(), nullptr);
@@ -274,12 +286,20 @@ TEST_F(EditorInputTest, MovedMidDragTheEditorKeepsOneWindowWhateverTheHostAnswer
     mPlug->mCallObserver = [&](const Call& call) {
       heard.push_back(call);
       if (call.mKind != Call::kEndChange || heard.size() > 1) return;
-      if (answer == kCloseTheEditor)
-        mEditor->DetachFromParentWindow();
-      else
-        madeByTheHost = static_cast<HWND>(
-            mEditor->AttachToParentWindow(answer == kOpenTheEditorInTheFirstWindow ? first : second));
-      most = std::max(most, std::max(gEditorWindowCount, windowsOfOurs()));
+      for (Answer answer : c.answers)
+      {
+        if (answer == kCloseTheEditor)
+        {
+          mEditor->DetachFromParentWindow();
+          madeByTheHost = nullptr;
+        }
+        else
+        {
+          madeByTheHost = static_cast<HWND>(
+              mEditor->AttachToParentWindow(answer == kOpenTheEditorInTheFirstWindow ? first : second));
+        }
+        most = std::max(most, std::max(gEditorWindowCount, windowsOfOurs()));
+      }
     };
     HWND moved = static_cast<HWND>(mEditor->AttachToParentWindow(second));
     mPlug->mCallObserver = nullptr;
@@ -287,18 +307,19 @@ TEST_F(EditorInputTest, MovedMidDragTheEditorKeepsOneWindowWhateverTheHostAnswer
 
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].mKind, Call::kEndChange);
-    EXPECT_EQ(most, 1);
-    EXPECT_EQ(gEditorWindowCount, 1);
-    EXPECT_EQ(windowsOfOurs(), 1);
-    ASSERT_NE(moved, nullptr);
+    EXPECT_LE(most, 1) << "never two windows";
+    const bool closedLast = c.answers.back() == kCloseTheEditor;
+    EXPECT_EQ(gEditorWindowCount, closedLast ? 0 : 1);
+    EXPECT_EQ(windowsOfOurs(), closedLast ? 0 : 1);
     EXPECT_EQ(mEditor->GetWindowHandle(), moved);
-    if (madeByTheHost)
+    if (closedLast)
     {
-      EXPECT_EQ(moved, madeByTheHost) << "the window the host made is the one kept";
+      EXPECT_EQ(moved, nullptr) << "the host's close stands";
     }
     else
     {
-      EXPECT_EQ(GetParent(moved), second);
+      ASSERT_NE(moved, nullptr);
+      EXPECT_EQ(moved, madeByTheHost) << "the window the host made is the one kept";
     }
 
     mEditor->DetachFromParentWindow();

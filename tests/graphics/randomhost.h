@@ -10,7 +10,9 @@
 // same table, nested up to a bounded depth. After every step the driver checks what must hold
 // whatever the order: every gesture begun is ended or still held by the editor, at most one
 // editor window and only in a view the host shows, no host object released twice or used after
-// its last release, nothing built twice.
+// its last release, nothing built twice. A message of the window system (a press, a drag, a
+// release, a change the user makes in the editor) is driven as the window procedure handles it:
+// inside the instance's HostCallScope.
 #include "framework/iplugbase.h"
 #include "tests/graphics/windowlesseditor.h"
 
@@ -22,37 +24,10 @@
 #include <map>
 #include <set>
 #include <string>
-#include <type_traits>
 #include <vector>
-
-// The instance's scope of calls out (framework/iplugbase.h), where the framework has one.
-class HostCallScope;
 
 namespace randomhost
 {
-
-namespace detail
-{
-template <class T, class = void>
-struct IsComplete : std::false_type
-{
-};
-template <class T>
-struct IsComplete<T, std::void_t<decltype(sizeof(T))>> : std::true_type
-{
-};
-struct NoScope
-{
-  explicit NoScope(IPlugBase*) {}
-};
-}  // namespace detail
-
-// A message of the window system (a press, a drag, a release, a change the user makes in the
-// editor) is handled as the window procedure handles it: inside the instance's scope of calls
-// out, where the framework has one, so a host that lets the instance go from inside finds it
-// whole until the message is done.
-using WindowMessageScope =
-    std::conditional_t<detail::IsComplete<HostCallScope>::value, HostCallScope, detail::NoScope>;
 
 // A small deterministic generator (splitmix64): the same seed gives the same run everywhere.
 class Random
@@ -268,7 +243,7 @@ public:
     mWindow = &mHandle;
     mParent = parent;
     ++mWatch->windows;
-    NoteOpened(this, 0);
+    NoteWindowOpened();
     return mWindow;
   }
   void DetachFromParentWindow() override
@@ -280,7 +255,7 @@ public:
       mParent = nullptr;
       --mWatch->windows;
       ReleaseControlCapture();
-      NoteClosed(this, 0);
+      NoteWindowClosed();
     }
     EndOpenGesture();
   }
@@ -289,27 +264,6 @@ public:
   void* Parent() const { return mParent; }
 
 private:
-  // The window system's form tells the editor of each window it makes and loses, where the
-  // editor takes such notes (it hands out the window's token and moves its generation on).
-  template <class E>
-  static auto NoteOpened(E* editor, int) -> decltype(editor->NoteWindowOpened())
-  {
-    return editor->NoteWindowOpened();
-  }
-  template <class E>
-  static void NoteOpened(E*, long)
-  {
-  }
-  template <class E>
-  static auto NoteClosed(E* editor, int) -> decltype(editor->NoteWindowClosed())
-  {
-    return editor->NoteWindowClosed();
-  }
-  template <class E>
-  static void NoteClosed(E*, long)
-  {
-  }
-
   Watch* mWatch;
   void* mWindow = nullptr;
   void* mParent = nullptr;

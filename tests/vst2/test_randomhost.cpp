@@ -245,7 +245,7 @@ bool Driver::Press(bool right)
   ModelEditor* editor = watch.editor;
   if (!editor || !editor->GetWindowHandle()) return false;
   IBounds b = ModelEditor::KnobBounds(host.rng.Below(ModelEditor::kKnobs));
-  randomhost::WindowMessageScope scope(editor->GetPlug());
+  HostCallScope scope(editor->GetPlug());
   IMouseState mouse = randomhost::Buttons(right);
   editor->RouteMousePress(b.mLeft + 10, b.mTop + 50, &mouse);
   return true;
@@ -255,7 +255,7 @@ bool Driver::Drag()
 {
   ModelEditor* editor = watch.editor;
   if (!editor || !editor->GetWindowHandle() || editor->mCapturedControl < 0) return false;
-  randomhost::WindowMessageScope scope(editor->GetPlug());
+  HostCallScope scope(editor->GetPlug());
   IMouseState mouse = randomhost::Buttons(false);
   editor->RouteMouseDrag(editor->mLastMouseX, editor->mLastMouseY + 1 + host.rng.Below(9), &mouse);
   return true;
@@ -265,7 +265,7 @@ bool Driver::ReleaseMouse()
 {
   ModelEditor* editor = watch.editor;
   if (!editor || !editor->GetWindowHandle()) return false;
-  randomhost::WindowMessageScope scope(editor->GetPlug());
+  HostCallScope scope(editor->GetPlug());
   IMouseState mouse = randomhost::Buttons(false);
   editor->RouteMouseRelease(editor->mLastMouseX, editor->mLastMouseY, &mouse);
   return true;

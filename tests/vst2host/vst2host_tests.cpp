@@ -1798,7 +1798,15 @@ TEST(Vst2EditorAnswers, EveryBeginHasItsEndAndTheEditorHasOneWindowWhateverTheHo
     if (c.end == DragEnd::SecondPress)
       SendMessageA(child, WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, MAKELPARAM(79, 78));
     else
-      EXPECT_EQ(1, plug.Dispatch(effEditOpen, 0, 0, b));
+    {
+      // A close the host answers with is its last word: the move makes no window and says so.
+      const VstIntPtr opened = c.answer == EndAnswer::CloseTheEditor ? 0 : 1;
+      EXPECT_EQ(opened, plug.Dispatch(effEditOpen, 0, 0, b));
+      if (!opened)
+      {
+        EXPECT_EQ(0, ours()) << "the host's close stands";
+      }
+    }
     most = std::max(most, ours());
     // Both buttons go up over an editor window of ours, where there is one.
     for (HWND parent : {a, b})

@@ -483,7 +483,7 @@ bool Driver::Press(bool right)
   ModelEditor* editor = watch.editor;
   if (!editor || !editor->GetWindowHandle()) return false;
   IBounds b = ModelEditor::KnobBounds(host.rng.Below(ModelEditor::kKnobs));
-  randomhost::WindowMessageScope scope(editor->GetPlug());
+  HostCallScope scope(editor->GetPlug());
   IMouseState mouse = randomhost::Buttons(right);
   editor->RouteMousePress(b.mLeft + 10, b.mTop + 50, &mouse);
   return true;
@@ -493,7 +493,7 @@ bool Driver::Drag()
 {
   ModelEditor* editor = watch.editor;
   if (!editor || !editor->GetWindowHandle() || editor->mCapturedControl < 0) return false;
-  randomhost::WindowMessageScope scope(editor->GetPlug());
+  HostCallScope scope(editor->GetPlug());
   IMouseState mouse = randomhost::Buttons(false);
   editor->RouteMouseDrag(editor->mLastMouseX, editor->mLastMouseY + 1 + host.rng.Below(9), &mouse);
   return true;
@@ -503,7 +503,7 @@ bool Driver::ReleaseMouse()
 {
   ModelEditor* editor = watch.editor;
   if (!editor || !editor->GetWindowHandle()) return false;
-  randomhost::WindowMessageScope scope(editor->GetPlug());
+  HostCallScope scope(editor->GetPlug());
   IMouseState mouse = randomhost::Buttons(false);
   editor->RouteMouseRelease(editor->mLastMouseX, editor->mLastMouseY, &mouse);
   return true;
@@ -513,7 +513,7 @@ bool Driver::ChangeLatency()
 {
   if (!plugAlive) return false;
   // As a change the user makes in the editor would.
-  randomhost::WindowMessageScope scope(plug);
+  HostCallScope scope(plug);
   InstanceCall call(this);
   plug->ChangeLatency(host.rng.Below(64));
   return true;
