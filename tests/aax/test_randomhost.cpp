@@ -150,9 +150,6 @@ private:
   bool UninitializeEffect();
   bool ReleaseEffect();
   bool Deliver();
-  bool Press(bool right);
-  bool Drag();
-  bool ReleaseMouse();
   bool ChangeLatency();
 
   Gui* PickGui(bool shown);
@@ -272,10 +269,10 @@ std::vector<randomhost::Action> Driver::Actions()
       {"uninitialise the instance", [this] { return UninitializeEffect(); }},
       {"release the instance", [this] { return ReleaseEffect(); }},
       {"apply the queued set requests", [this] { return Deliver(); }},
-      {"press a knob", [this] { return Press(false); }},
-      {"press a knob with the right button", [this] { return Press(true); }},
-      {"drag", [this] { return Drag(); }},
-      {"let go of the mouse", [this] { return ReleaseMouse(); }},
+      {"press a knob", [this] { return randomhost::PressKnob(watch.editor, host.rng, false); }},
+      {"press a knob with the right button", [this] { return randomhost::PressKnob(watch.editor, host.rng, true); }},
+      {"drag", [this] { return randomhost::DragKnob(watch.editor, host.rng); }},
+      {"let go of the mouse", [this] { return randomhost::LetGoOfMouse(watch.editor); }},
       {"the plug-in changes its latency", [this] { return ChangeLatency(); }},
   };
 }
@@ -423,37 +420,6 @@ bool Driver::Deliver()
   requests.pop_front();
   Call call(&effectCalls);
   face->UpdateParameterNormalizedValue(request.first.c_str(), request.second);
-  return true;
-}
-
-bool Driver::Press(bool right)
-{
-  ModelEditor* editor = watch.editor;
-  if (!editor || !editor->GetWindowHandle()) return false;
-  IBounds b = ModelEditor::KnobBounds(host.rng.Below(ModelEditor::kKnobs));
-  HostCallScope scope(editor->GetPlug());
-  IMouseState mouse = randomhost::Buttons(right);
-  editor->RouteMousePress(b.mLeft + 10, b.mTop + 50, &mouse);
-  return true;
-}
-
-bool Driver::Drag()
-{
-  ModelEditor* editor = watch.editor;
-  if (!editor || !editor->GetWindowHandle() || editor->mCapturedControl < 0) return false;
-  HostCallScope scope(editor->GetPlug());
-  IMouseState mouse = randomhost::Buttons(false);
-  editor->RouteMouseDrag(editor->mLastMouseX, editor->mLastMouseY + 1 + host.rng.Below(9), &mouse);
-  return true;
-}
-
-bool Driver::ReleaseMouse()
-{
-  ModelEditor* editor = watch.editor;
-  if (!editor || !editor->GetWindowHandle()) return false;
-  HostCallScope scope(editor->GetPlug());
-  IMouseState mouse = randomhost::Buttons(false);
-  editor->RouteMouseRelease(editor->mLastMouseX, editor->mLastMouseY, &mouse);
   return true;
 }
 

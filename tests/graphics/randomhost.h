@@ -327,6 +327,37 @@ inline IMouseState Buttons(bool right)
   return mouse;
 }
 
+// The user's mouse on the editor, as the window procedure delivers it: inside the instance's
+// HostCallScope. Each step answers false when it has nothing to act on (no window, or no knob
+// held for a drag).
+inline bool PressKnob(ModelEditor* editor, Random& rng, bool right)
+{
+  if (!editor || !editor->GetWindowHandle()) return false;
+  IBounds b = ModelEditor::KnobBounds(rng.Below(ModelEditor::kKnobs));
+  HostCallScope scope(editor->GetPlug());
+  IMouseState mouse = Buttons(right);
+  editor->RouteMousePress(b.mLeft + 10, b.mTop + 50, &mouse);
+  return true;
+}
+
+inline bool DragKnob(ModelEditor* editor, Random& rng)
+{
+  if (!editor || !editor->GetWindowHandle() || editor->mCapturedControl < 0) return false;
+  HostCallScope scope(editor->GetPlug());
+  IMouseState mouse = Buttons(false);
+  editor->RouteMouseDrag(editor->mLastMouseX, editor->mLastMouseY + 1 + rng.Below(9), &mouse);
+  return true;
+}
+
+inline bool LetGoOfMouse(ModelEditor* editor)
+{
+  if (!editor || !editor->GetWindowHandle()) return false;
+  HostCallScope scope(editor->GetPlug());
+  IMouseState mouse = Buttons(false);
+  editor->RouteMouseRelease(editor->mLastMouseX, editor->mLastMouseY, &mouse);
+  return true;
+}
+
 // The seeds every driver runs: fixed, so a run is the same everywhere.
 constexpr uint64_t kSeeds[] = {1, 2, 3, 5, 8, 13, 21, 34};
 

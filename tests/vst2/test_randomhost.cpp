@@ -102,9 +102,6 @@ private:
   bool SetParameter();
   bool SetProgram();
   bool AskHost();
-  bool Press(bool right);
-  bool Drag();
-  bool ReleaseMouse();
 
   void* NewParent()
   {
@@ -159,10 +156,10 @@ std::vector<randomhost::Action> Driver::Actions()
       {"set a parameter", [this] { return SetParameter(); }},
       {"set the program", [this] { return SetProgram(); }},
       {"the plug-in asks for the tempo and a display update", [this] { return AskHost(); }},
-      {"press a knob", [this] { return Press(false); }},
-      {"press a knob with the right button", [this] { return Press(true); }},
-      {"drag", [this] { return Drag(); }},
-      {"let go of the mouse", [this] { return ReleaseMouse(); }},
+      {"press a knob", [this] { return randomhost::PressKnob(watch.editor, host.rng, false); }},
+      {"press a knob with the right button", [this] { return randomhost::PressKnob(watch.editor, host.rng, true); }},
+      {"drag", [this] { return randomhost::DragKnob(watch.editor, host.rng); }},
+      {"let go of the mouse", [this] { return randomhost::LetGoOfMouse(watch.editor); }},
   };
 }
 
@@ -237,37 +234,6 @@ bool Driver::AskHost()
   Call call(this);
   plug->GetHostTempo();
   plug->RequestHostDisplayUpdate();
-  return true;
-}
-
-bool Driver::Press(bool right)
-{
-  ModelEditor* editor = watch.editor;
-  if (!editor || !editor->GetWindowHandle()) return false;
-  IBounds b = ModelEditor::KnobBounds(host.rng.Below(ModelEditor::kKnobs));
-  HostCallScope scope(editor->GetPlug());
-  IMouseState mouse = randomhost::Buttons(right);
-  editor->RouteMousePress(b.mLeft + 10, b.mTop + 50, &mouse);
-  return true;
-}
-
-bool Driver::Drag()
-{
-  ModelEditor* editor = watch.editor;
-  if (!editor || !editor->GetWindowHandle() || editor->mCapturedControl < 0) return false;
-  HostCallScope scope(editor->GetPlug());
-  IMouseState mouse = randomhost::Buttons(false);
-  editor->RouteMouseDrag(editor->mLastMouseX, editor->mLastMouseY + 1 + host.rng.Below(9), &mouse);
-  return true;
-}
-
-bool Driver::ReleaseMouse()
-{
-  ModelEditor* editor = watch.editor;
-  if (!editor || !editor->GetWindowHandle()) return false;
-  HostCallScope scope(editor->GetPlug());
-  IMouseState mouse = randomhost::Buttons(false);
-  editor->RouteMouseRelease(editor->mLastMouseX, editor->mLastMouseY, &mouse);
   return true;
 }
 

@@ -135,9 +135,6 @@ private:
   bool HideView();
   bool ReleaseView(bool removeFirst);
   bool ReleaseInstance();
-  bool Press(bool right);
-  bool Drag();
-  bool ReleaseMouse();
   bool ChangeLatency();
 
   View* PickView(bool shown);
@@ -301,10 +298,10 @@ std::vector<randomhost::Action> Driver::Actions()
       {"release a view after removing it", [this] { return ReleaseView(true); }},
       {"release a view still attached", [this] { return ReleaseView(false); }},
       {"release the instance", [this] { return ReleaseInstance(); }},
-      {"press a knob", [this] { return Press(false); }},
-      {"press a knob with the right button", [this] { return Press(true); }},
-      {"drag", [this] { return Drag(); }},
-      {"let go of the mouse", [this] { return ReleaseMouse(); }},
+      {"press a knob", [this] { return randomhost::PressKnob(watch.editor, host.rng, false); }},
+      {"press a knob with the right button", [this] { return randomhost::PressKnob(watch.editor, host.rng, true); }},
+      {"drag", [this] { return randomhost::DragKnob(watch.editor, host.rng); }},
+      {"let go of the mouse", [this] { return randomhost::LetGoOfMouse(watch.editor); }},
       {"the plug-in changes its latency", [this] { return ChangeLatency(); }},
   };
 }
@@ -475,37 +472,6 @@ bool Driver::ReleaseInstance()
   if (!hostHoldsPlug || instanceCalls > 0) return false;
   hostHoldsPlug = false;
   plug->release();
-  return true;
-}
-
-bool Driver::Press(bool right)
-{
-  ModelEditor* editor = watch.editor;
-  if (!editor || !editor->GetWindowHandle()) return false;
-  IBounds b = ModelEditor::KnobBounds(host.rng.Below(ModelEditor::kKnobs));
-  HostCallScope scope(editor->GetPlug());
-  IMouseState mouse = randomhost::Buttons(right);
-  editor->RouteMousePress(b.mLeft + 10, b.mTop + 50, &mouse);
-  return true;
-}
-
-bool Driver::Drag()
-{
-  ModelEditor* editor = watch.editor;
-  if (!editor || !editor->GetWindowHandle() || editor->mCapturedControl < 0) return false;
-  HostCallScope scope(editor->GetPlug());
-  IMouseState mouse = randomhost::Buttons(false);
-  editor->RouteMouseDrag(editor->mLastMouseX, editor->mLastMouseY + 1 + host.rng.Below(9), &mouse);
-  return true;
-}
-
-bool Driver::ReleaseMouse()
-{
-  ModelEditor* editor = watch.editor;
-  if (!editor || !editor->GetWindowHandle()) return false;
-  HostCallScope scope(editor->GetPlug());
-  IMouseState mouse = randomhost::Buttons(false);
-  editor->RouteMouseRelease(editor->mLastMouseX, editor->mLastMouseY, &mouse);
   return true;
 }
 
