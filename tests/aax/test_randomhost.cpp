@@ -12,6 +12,7 @@
 #include "adapters/aax/aaxgui.h"
 #include "adapters/aax/iplugaax.h"
 #include "tests/graphics/randomhost.h"
+#include "tests/graphics/randomseeds.h"
 
 #include <gtest/gtest.h>
 
@@ -506,17 +507,6 @@ void Driver::Finish()
   answering = true;
 }
 
-class AaxRandomHost : public ::testing::TestWithParam<uint64_t>
-{
-};
-
-TEST_P(AaxRandomHost, EveryOrderOfHostCallsAndAnswersKeepsTheRules)
-{
-  Driver driver(GetParam());
-  driver.Run(400);
-  EXPECT_FALSE(driver.host.record.Failed()) << "seed " << GetParam() << "\n" << driver.host.record.Report();
-}
-
-INSTANTIATE_TEST_SUITE_P(Seeds, AaxRandomHost, ::testing::ValuesIn(randomhost::kSeeds));
+TOLVANE_RANDOM_HOST_SEEDS(AaxRandomHost, Driver);
 
 }  // namespace

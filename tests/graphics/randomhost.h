@@ -358,7 +358,4 @@ inline bool LetGoOfMouse(ModelEditor* editor)
   return true;
 }
 
-// The seeds every driver runs: fixed, so a run is the same everywhere.
-constexpr uint64_t kSeeds[] = {1, 2, 3, 5, 8, 13, 21, 34};
-
 }  // namespace randomhost

@@ -9,6 +9,7 @@
 // that its editor and window went with it and nothing is left open.
 #include "adapters/vst2/iplugvst.h"
 #include "tests/graphics/randomhost.h"
+#include "tests/graphics/randomseeds.h"
 
 #include <gtest/gtest.h>
 
@@ -256,17 +257,6 @@ void Driver::Check()
   }
 }
 
-class Vst2RandomHost : public ::testing::TestWithParam<uint64_t>
-{
-};
-
-TEST_P(Vst2RandomHost, EveryOrderOfHostCallsAndAnswersKeepsTheRules)
-{
-  Driver driver(GetParam());
-  driver.Run(400);
-  EXPECT_FALSE(driver.host.record.Failed()) << "seed " << GetParam() << "\n" << driver.host.record.Report();
-}
-
-INSTANTIATE_TEST_SUITE_P(Seeds, Vst2RandomHost, ::testing::ValuesIn(randomhost::kSeeds));
+TOLVANE_RANDOM_HOST_SEEDS(Vst2RandomHost, Driver);
 
 }  // namespace

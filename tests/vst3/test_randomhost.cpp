@@ -12,6 +12,7 @@
 #include "adapters/vst3/iplugvst3.h"
 #include "adapters/vst3/iplugvst3view.h"
 #include "tests/graphics/randomhost.h"
+#include "tests/graphics/randomseeds.h"
 
 #include <gtest/gtest.h>
 
@@ -563,17 +564,6 @@ void Driver::Finish()
   answering = true;
 }
 
-class Vst3RandomHost : public ::testing::TestWithParam<uint64_t>
-{
-};
-
-TEST_P(Vst3RandomHost, EveryOrderOfHostCallsAndAnswersKeepsTheRules)
-{
-  Driver driver(GetParam());
-  driver.Run(400);
-  EXPECT_FALSE(driver.host.record.Failed()) << "seed " << GetParam() << "\n" << driver.host.record.Report();
-}
-
-INSTANTIATE_TEST_SUITE_P(Seeds, Vst3RandomHost, ::testing::ValuesIn(randomhost::kSeeds));
+TOLVANE_RANDOM_HOST_SEEDS(Vst3RandomHost, Driver);
 
 }  // namespace
