@@ -1,6 +1,7 @@
 // Memory bitmaps, and the system bitmap of the native build (plain memory there).
 #include "platform/lice/lice_internal.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -53,6 +54,9 @@ bool LICE_MemBitmap::Resize(int w, int h)
 }
 
 #ifndef _WIN32
+// The system bitmap's pixels come from the system, zeroed, as a Windows DIB section's do: pages
+// taken with calloc, which a large block gets fresh and zero without being written, so making a
+// canvas costs nothing until it is drawn into.
 LICE_SysBitmap::LICE_SysBitmap(int w, int h)
 {
   Resize(w, h);
@@ -60,11 +64,24 @@ LICE_SysBitmap::LICE_SysBitmap(int w, int h)
 
 LICE_SysBitmap::~LICE_SysBitmap()
 {
-  delete[] mBits;
+  std::free(mBits);
 }
 
 bool LICE_SysBitmap::Resize(int w, int h)
 {
-  return ResizeOwnPixels(w, h);
+  if (!NormalizeSize(w, h)) return false;
+  if (w == mWidth && h == mHeight) return true;
+  LICE_pixel* bits = nullptr;
+  if (w > 0)
+  {
+    bits = static_cast<LICE_pixel*>(std::calloc((size_t)w * (size_t)h, sizeof(LICE_pixel)));
+    if (!bits) return false;
+  }
+  std::free(mBits);
+  mBits = bits;
+  mWidth = w;
+  mHeight = h;
+  mRowSpan = w;
+  return true;
 }
 #endif
