@@ -386,6 +386,11 @@ tv_clean_dead_runs() {
   for mark in "${!marks[@]}"; do
     [ "$mark" = "${TOLVANE_RUN_LOCK:-}" ] || _tv_clear_if_ended "$mark"
   done
+  # A lock file that its holder was making when it was killed (it holds it while it makes it,
+  # for a moment).
+  while IFS= read -r -d '' f; do
+    _tv_run_id "${f%.new}" >/dev/null && flock -n "$f" rm -f "$f"
+  done < <(find "$TV_RUNS_DIR" -maxdepth 1 -name '*.lock.new' -mmin +1 -print0 2>/dev/null)
   # (and the prefixes of the cache whose runs have ended)
   _tv_wine_clean_stale "$TOLVANE_WINE_CACHE"
   return 0
