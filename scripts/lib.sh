@@ -286,15 +286,14 @@ tv_kill_child() {
 # calls tv_run_begin first. It gets a lock file of its own, TOLVANE_RUNS/<random id>.lock,
 # which a small program tied to the run's shell holds locked (flock) for as long as the shell
 # lives, however it ends (SIGKILL too): the lock is free once the run has ended, and never
-# before. No program the run starts holds it: bash would hand a descriptor of its own to every
+# before. No program the run starts holds it (bash would hand a descriptor of its own to every
 # program it starts, and a program that outlived the run would keep the run alive in the eyes
-# of whoever asks. Every program the run starts
-# from then on, in whatever process group or session (ctest, wine and its wineserver and
-# services, Xvfb), carries TOLVANE_RUN_LOCK=<that file> in its environment. A watchdog in a
-# session of its own waits for the lock: once it gets it, it ends what is left of the run's
-# programs, ends the wine programs of the run's prefix and removes the prefix, then the lock
-# file. Each run also clears up after runs that ended before it whose watchdog could not
-# (killed with them).
+# of whoever asks). Every program the run starts from then on, in whatever process group or
+# session (ctest, wine and its wineserver and services, Xvfb), carries TOLVANE_RUN_LOCK=<that
+# file> in its environment. A watchdog in a session of its own waits for the lock: once it gets
+# it, it ends what is left of the run's programs, ends the wine programs of the run's prefix and
+# removes the prefix, then the lock file. Each run also clears up after runs that ended before
+# it whose watchdog could not (killed with them).
 # A run ends only what it can prove belongs to a run that has ended: a run whose lock file is
 # in this runs folder and free. A process id proves nothing (the programs of a run in a
 # container, in a PID namespace of its own, show other ids here: its script is often process 1
@@ -402,7 +401,7 @@ _tv_clear_if_ended() {
   local mark=$1 fd
   _tv_run_id "$mark" >/dev/null || return 0
   [ -f "$mark" ] || return 0
-  exec {fd}<"$mark" 2>/dev/null || return 0
+  { exec {fd}<"$mark"; } 2>/dev/null || return 0
   # (-ef: the file is still the run's lock file, not one another run removed meanwhile.)
   if flock -n "$fd" && [ "$mark" -ef "/dev/fd/$fd" ]; then
     _tv_clear_run "$mark"
