@@ -553,7 +553,7 @@ CASE_runs-in-containers() {
     while [ ! -s "$work/containers-${names[$i]}.mark" ] && kill -0 "${pids[$i]}" 2>/dev/null &&
       [ $((SECONDS - t0)) -lt 120 ]; do sleep 0.2; done
     [ -s "$work/containers-${names[$i]}.mark" ] ||
-      { fail "${why:+$why; }the program of the run in the container '${names[$i]}' never ran (log $work/containers-${names[$i]}.log)"; ready=0; }
+      { fail "${why:+$why; }the program of the run in the container '${names[$i]}' never ran: $(grep -v '^\[' "$work/containers-${names[$i]}.log" | head -n2 | tr '\n' ' ')(log $work/containers-${names[$i]}.log)"; ready=0; }
   done
   if [ "$ready" = 1 ]; then
     in_checkout "$e" "$work/containers-machine.log" "export $settings; scripts/test-all.sh bench" 120
