@@ -24,6 +24,9 @@ mkdir -p "$TOLVANE_LOGS"
 t_start=$(date +%s)
 step() { local t=$(($(date +%s) - t_start)); printf '[%2d:%02d] %s\n' $((t / 60)) $((t % 60)) "$*"; }
 trap 'trap "" INT TERM; echo "build-all: interrupted" >&2; exit 130' INT TERM
+# Two runs of this script in one checkout would put dist/ together at once: one at a time (its
+# lock is taken before those of the build folders, as every run takes them).
+tv_lock_builds dist
 
 if [ "${TOLVANE_SKIP_DEPS:-}" != 1 ]; then
   step "installing what is missing"
@@ -34,6 +37,8 @@ fi
 build() {
   local name=$1
   step "building build/$name"
+  # Another run of this checkout (test-all.sh) may be building or testing it: one at a time.
+  tv_lock_builds "$name"
   tv_args "$name"
   if ! tv_configure "$name" "${tv_args[@]}"; then
     tv_show_log "$TOLVANE_LOGS/$name.configure.log"
@@ -51,6 +56,7 @@ build() {
   cmake --install "$TOLVANE_BUILD_ROOT/$name" --prefix "$dest" --component deliverables --strip \
     >"$TOLVANE_LOGS/$name.install.log" 2>&1 || { cat "$TOLVANE_LOGS/$name.install.log" >&2; exit 1; }
   [ -d "$dest" ] && [ -z "$(ls -A "$dest")" ] && rmdir "$dest"
+  tv_unlock_builds "$name"
   return 0
 }
 

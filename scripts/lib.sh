@@ -6,6 +6,7 @@
 #   TOLVANE_DEPS        dependency cache (default: ~/.cache/tolvane-deps)
 #   TOLVANE_WINE_CACHE  wine prefixes: the template that every run copies, and the copies of the
 #                       runs going on (default: ~/.cache/tolvane-wine-prefixes)
+#   TOLVANE_RUNS        the lock files of the runs going on (default: ~/.cache/tolvane-runs)
 #   TOLVANE_JOBS        parallel jobs (default: nproc)
 
 TOLVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,6 +15,7 @@ TOLVANE_DIST=${TOLVANE_DIST:-$TOLVANE_ROOT/dist}
 tolvane_cache=${XDG_CACHE_HOME:-${HOME:-/root}/.cache}
 export TOLVANE_DEPS=${TOLVANE_DEPS:-$tolvane_cache/tolvane-deps}
 TOLVANE_WINE_CACHE=${TOLVANE_WINE_CACHE:-$tolvane_cache/tolvane-wine-prefixes}
+TOLVANE_RUNS=${TOLVANE_RUNS:-$tolvane_cache/tolvane-runs}
 export TOLVANE_JOBS=${TOLVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 TOLVANE_LOGS=${TOLVANE_LOGS:-$TOLVANE_BUILD_ROOT/logs}
 
@@ -83,6 +85,52 @@ tv_build() {
   local targets=()
   [ $# -gt 0 ] && targets=(--target "$@")
   cmake --build "$dir" -j "$TOLVANE_JOBS" "${targets[@]}" -- -k 0 >"$TOLVANE_LOGS/$name.build.log" 2>&1
+}
+
+# Two runs of one checkout (test-all.sh, build-all.sh) share its build folders, where a suite's
+# build, test list, reports and JUnit file are fixed paths: a run takes the lock of each build
+# folder it uses (TOLVANE_BUILD_ROOT/.locks/NAME) for the suite's whole build and run, and a
+# second run waits for it, saying so. The lock is an open file of the run's shell, which the
+# programs it starts inherit: a run that was killed keeps its folders until its last program has
+# ended (its watchdog ends them), so no program of a dead run writes into a folder another run
+# uses. tv_unlock_builds lets go of the lock itself (flock -u), whoever has the file open.
+declare -gA TV_BUILD_LOCKS=()
+# tv_lock_builds NAME...: takes the locks of those build folders (or of dist/, named "dist"),
+# always in the same order (so that two runs never wait for each other).
+tv_lock_builds() {
+  local name fd what names=() dir=$TOLVANE_BUILD_ROOT/.locks
+  mkdir -p "$dir" || return 1
+  mapfile -t names < <(printf '%s\n' "$@" | sort -u)
+  for name in "${names[@]}"; do
+    [ -z "${TV_BUILD_LOCKS[$name]:-}" ] || continue
+    exec {fd}>>"$dir/$name" || return 1
+    if ! flock -n "$fd"; then
+      what=$TOLVANE_BUILD_ROOT/$name
+      [ "$name" = dist ] && what=$TOLVANE_DIST
+      tv_log "  ${what#"$TOLVANE_ROOT"/} is in use by another run of this checkout: waiting for it to finish there"
+      # (In the background: the run's traps still run while it waits.)
+      flock "$fd" &
+      if ! wait "$!"; then
+        exec {fd}>&-
+        return 1
+      fi
+    fi
+    TV_BUILD_LOCKS[$name]=$fd
+  done
+}
+
+# tv_unlock_builds [NAME...]: lets go of those locks that tv_lock_builds took (of all of them
+# without a NAME).
+tv_unlock_builds() {
+  local name fd names=("$@")
+  [ $# -gt 0 ] || names=("${!TV_BUILD_LOCKS[@]}")
+  for name in "${names[@]}"; do
+    fd=${TV_BUILD_LOCKS[$name]:-}
+    [ -n "$fd" ] || continue
+    flock -u "$fd"
+    exec {fd}>&-
+    unset "TV_BUILD_LOCKS[$name]"
+  done
 }
 
 # tv_show_log FILE [LINES]: the part of a log that tells what went wrong.
@@ -235,85 +283,179 @@ tv_kill_child() {
 
 # ---------------------------------------------------------------------------------------------
 # The run and everything it starts. A run (test-all.sh, main-job.sh, wine-run.sh on its own)
-# calls tv_run_begin first: every program it starts from then on, in whatever process group or
-# session (ctest, wine and its wineserver and services, Xvfb), carries TOLVANE_RUN_OWNER=<pid of
-# the run>:<its start time> in its environment. When the run ends, however it ends (SIGKILL
-# too), a watchdog in a session of its own ends what is left of them, ends the wine programs of
-# the run's prefix and removes the prefix. Each run also clears up after runs that ended before
-# it whose watchdog could not (killed with them): their programs, their prefixes.
+# calls tv_run_begin first. It gets a lock file of its own, TOLVANE_RUNS/<random id>.lock,
+# which a small program tied to the run's shell holds locked (flock) for as long as the shell
+# lives, however it ends (SIGKILL too): the lock is free once the run has ended, and never
+# before. No program the run starts holds it (bash would hand a descriptor of its own to every
+# program it starts, and a program that outlived the run would keep the run alive in the eyes
+# of whoever asks). Every program the run starts from then on, in whatever process group or
+# session (ctest, wine and its wineserver and services, Xvfb), carries TOLVANE_RUN_LOCK=<that
+# file> in its environment. A watchdog in a session of its own waits for the lock: once it gets
+# it, it ends what is left of the run's programs, ends the wine programs of the run's prefix and
+# removes the prefix, then the lock file. Each run also clears up after runs that ended before
+# it whose watchdog could not (killed with them).
+# A run ends only what it can prove belongs to a run that has ended: a run whose lock file is
+# in this runs folder and free. A process id proves nothing (the programs of a run in a
+# container, in a PID namespace of its own, show other ids here: its script is often process 1
+# there), nor does an old mark (TOLVANE_RUN_OWNER, of older versions of these scripts). A
+# program whose run's lock is held, or whose lock file this run cannot see (a container with
+# files of its own), is left alone, and so is that run's wine prefix.
 # ---------------------------------------------------------------------------------------------
-# _tv_start_time PID: the start time of the process (clock ticks since boot), or nothing.
-_tv_start_time() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  # The fields after the command name, which may hold spaces: start time is field 22.
-  stat=${stat##*) }
-  set -- $stat
-  printf '%s' "${20}"
+# _tv_runs_dir: sets TV_RUNS_DIR to the runs folder (made if need be) as a path without links.
+_tv_runs_dir() {
+  [ -n "${TV_RUNS_DIR:-}" ] && return 0
+  mkdir -p "$TOLVANE_RUNS" 2>/dev/null || return 1
+  TV_RUNS_DIR=$(realpath -e "$TOLVANE_RUNS" 2>/dev/null) && [ -n "$TV_RUNS_DIR" ]
 }
 
-# _tv_owner_alive OWNER: whether the run OWNER (pid:start time) still runs. A run that has
-# ended but is not yet reaped (a zombie: its parent was killed with it) has ended.
-_tv_owner_alive() {
-  local pid=${1%%:*} start=${1#*:} stat
-  [[ $pid =~ ^[0-9]+$ ]] || return 1
-  stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
-  set -- $stat
-  [ "$1" != Z ] && [ "$1" != X ] && [ "${20}" = "$start" ]
+# _tv_run_id MARK: the run id of a mark of this runs folder (TV_RUNS_DIR/<id>.lock), or fails.
+_tv_run_id() {
+  _tv_runs_dir || return 1
+  local name=${1#"$TV_RUNS_DIR"/}
+  [ "$TV_RUNS_DIR/$name" = "$1" ] && [[ $name =~ ^([0-9a-f]{32})\.lock$ ]] || return 1
+  printf '%s' "${BASH_REMATCH[1]}"
 }
 
-# _tv_run_processes: "PID OWNER" for every process (of ours) that belongs to a run.
+# _tv_run_processes: "PID MARK" for every process (of ours) that belongs to a run.
 _tv_run_processes() {
-  grep -a -z -H '^TOLVANE_RUN_OWNER=' /proc/[0-9]*/environ 2>/dev/null |
-    tr '\0' '\n' | sed -nE 's|^/proc/([0-9]+)/environ:TOLVANE_RUN_OWNER=(.*)$|\1 \2|p'
+  grep -a -z -H '^TOLVANE_RUN_LOCK=' /proc/[0-9]*/environ 2>/dev/null |
+    tr '\0' '\n' | sed -nE 's|^/proc/([0-9]+)/environ:TOLVANE_RUN_LOCK=(.*)$|\1 \2|p'
 }
 
-# tv_run_begin: makes this script a run (see above).
+# tv_run_begin: makes this script a run (see above). Fails, saying so, where it cannot.
 tv_run_begin() {
+  if ! _tv_runs_dir || [ ! -w "$TV_RUNS_DIR" ]; then
+    tv_warn "the runs folder $TOLVANE_RUNS cannot be written (TOLVANE_RUNS names it): this run could not end its programs should it be killed"
+    return 1
+  fi
   tv_clean_dead_runs
-  local start
-  start=$(_tv_start_time "$$")
-  export TOLVANE_RUN_OWNER="$$:$start"
+  local id me rd line= lock
+  id=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  lock=$TV_RUNS_DIR/$id.lock
+  me=$BASHPID
+  # The lock's holder: a child of this shell (the process substitution execs it) that the
+  # kernel ends when this shell ends (setpriv --pdeathsig), holding the lock (flock) on a file of
+  # its own, made under another name and linked into place once locked (so no other run ever
+  # sees it free while this run lives). It checks that this shell had not ended before it
+  # asked to be ended with it, and outlives no interrupt of the run's.
+  exec {rd}< <(exec env -u TOLVANE_RUN_LOCK setpriv --pdeathsig KILL -- \
+    flock -n -F "$lock.new" bash -c '
+      trap "" INT TERM HUP QUIT
+      [ "$PPID" = "$1" ] || exit 1
+      ln "$2.new" "$2" && rm -f "$2.new" || exit 1
+      echo held
+      exec -a tolvane-run-lock sleep infinity' tolvane-run-lock "$me" "$lock" </dev/null 2>&1)
+  IFS= read -r -u "$rd" line
+  exec {rd}<&-
+  if [ "$line" != held ]; then
+    rm -f "$lock.new"
+    tv_warn "this run could not lock $lock: ${line:-its holder ended}"
+    return 1
+  fi
+  export TOLVANE_RUNS=$TV_RUNS_DIR TOLVANE_RUN_LOCK=$lock
   # The watchdog: no terminal, no pipe of the run's, no part in the run's process group or in
   # its environment mark.
-  (cd / && exec setsid env -u TOLVANE_RUN_OWNER bash -c 'source "$1"; _tv_watchdog "$2"' \
-    tolvane-watchdog "$TOLVANE_ROOT/scripts/lib.sh" "$TOLVANE_RUN_OWNER" </dev/null >/dev/null 2>&1 &)
+  (cd / && exec setsid env -u TOLVANE_RUN_LOCK bash -c 'source "$1"; _tv_watchdog "$2"' \
+    tolvane-watchdog "$TOLVANE_ROOT/scripts/lib.sh" "$TOLVANE_RUN_LOCK" </dev/null >/dev/null 2>&1 &)
 }
 
 _tv_watchdog() {
-  local owner=$1
-  while _tv_owner_alive "$owner"; do sleep 0.5; done
-  tv_clean_dead_runs "$owner"
+  local mark=$1 fd
+  exec {fd}<"$mark" || return 0
+  # Until the run has ended.
+  flock "$fd" || return 0
+  # (Another run got the lock first, and cleared up after the run.)
+  [ "$mark" -ef "/dev/fd/$fd" ] || return 0
+  _tv_clear_run "$mark"
 }
 
-# tv_clean_dead_runs [OWNER]: ends the programs of runs that have ended (of OWNER only, if
-# given) and removes their wine prefixes: the wine programs of a prefix first (wineserver -k),
-# then TERM to what is left, KILL after 3 s.
+# tv_clean_dead_runs: clears up after every run that has ended and that this run can prove has
+# ended (see above): one that a process marks, one that left its lock file, one whose wine prefix
+# is in the prefix cache.
 tv_clean_dead_runs() {
-  local only=${1:-} pid owner dead=() i
-  while read -r pid owner; do
-    [ -n "$pid" ] || continue
-    [ -n "$only" ] && [ "$owner" != "$only" ] && continue
-    _tv_owner_alive "$owner" && continue
-    dead+=("$pid")
+  _tv_runs_dir || return 0
+  local -A marks=()
+  local pid mark f
+  while read -r pid mark; do
+    [ -n "$mark" ] && marks[$mark]=1
   done < <(_tv_run_processes)
-  _tv_wine_clean_stale "$TOLVANE_WINE_CACHE" "$only"
-  [ ${#dead[@]} -gt 0 ] || return 0
-  kill -TERM "${dead[@]}" 2>/dev/null || true
-  for i in $(seq 1 30); do
-    local left=()
-    for pid in "${dead[@]}"; do kill -0 "$pid" 2>/dev/null && left+=("$pid"); done
-    [ ${#left[@]} -gt 0 ] || break
-    sleep 0.1
+  for f in "$TV_RUNS_DIR"/*.lock; do
+    [ -e "$f" ] && marks[$f]=1
   done
-  # What is still there, and what started meanwhile.
-  kill -KILL "${left[@]}" 2>/dev/null || true
-  while read -r pid owner; do
-    [ -n "$pid" ] || continue
-    [ -n "$only" ] && [ "$owner" != "$only" ] && continue
-    _tv_owner_alive "$owner" || kill -KILL "$pid" 2>/dev/null || true
-  done < <(_tv_run_processes)
+  for mark in "${!marks[@]}"; do
+    [ "$mark" = "${TOLVANE_RUN_LOCK:-}" ] || _tv_clear_if_ended "$mark"
+  done
+  # A lock file that its holder was making when it was killed (it holds it while it makes it,
+  # for a moment).
+  while IFS= read -r -d '' f; do
+    _tv_run_id "${f%.new}" >/dev/null && flock -n "$f" rm -f "$f"
+  done < <(find "$TV_RUNS_DIR" -maxdepth 1 -name '*.lock.new' -mmin +1 -print0 2>/dev/null)
+  # (and the prefixes of the cache whose runs have ended)
+  _tv_wine_clean_stale "$TOLVANE_WINE_CACHE"
+  return 0
+}
+
+# _tv_clear_if_ended MARK: clears up after the run MARK if it can prove that run has ended:
+# its lock file is one of this runs folder and nothing holds it. Leaves it alone otherwise.
+_tv_clear_if_ended() {
+  local mark=$1 fd
+  _tv_run_id "$mark" >/dev/null || return 0
+  [ -f "$mark" ] || return 0
+  { exec {fd}<"$mark"; } 2>/dev/null || return 0
+  # (-ef: the file is still the run's lock file, not one another run removed meanwhile.)
+  if flock -n "$fd" && [ "$mark" -ef "/dev/fd/$fd" ]; then
+    _tv_clear_run "$mark"
+  fi
+  exec {fd}<&-
+  return 0
+}
+
+# _tv_clear_run MARK: with MARK's lock held (the run has ended): ends the run's programs and
+# removes its wine prefixes (the wine programs of a prefix first, wineserver -k; then TERM to
+# the programs that are left, KILL after 3 s, and to what started meanwhile), then its lock file.
+_tv_clear_run() {
+  local mark=$1 id kind d prefixes=()
+  id=$(_tv_run_id "$mark") || return 0
+  # Its prefixes: those its lock file names (any prefix cache), and those of this cache.
+  while read -r kind d; do
+    [ "$kind" = prefix ] && [[ ${d##*/} == prefix."$id"-* ]] && prefixes+=("$d")
+  done <"$mark"
+  for d in "$TOLVANE_WINE_CACHE/prefix.$id"-*; do
+    [ -e "$d" ] && prefixes+=("$d")
+  done
+  if [ ${#prefixes[@]} -gt 0 ] && { [ -n "${TOLVANE_WINESERVER:-}" ] || tv_find_wine >/dev/null 2>&1; }; then
+    for d in "${prefixes[@]}"; do
+      [ -d "$d" ] && WINEPREFIX=$d timeout 20 "$TOLVANE_WINESERVER" -k >/dev/null 2>&1
+    done
+  fi
+  _tv_end_processes "$mark"
+  for d in "${prefixes[@]}"; do rm -rf "$d"; done
+  rm -f "$mark"
+}
+
+# _tv_end_processes MARK: TERM to the programs that MARK marks, KILL to those still there 3 s
+# later; then KILL to any that started meanwhile, until there are none.
+_tv_end_processes() {
+  local mark=$1 round i pid m pids left
+  for round in 1 2 3 4 5 6 7 8; do
+    pids=()
+    while read -r pid m; do
+      [ "$m" = "$mark" ] && [ "$pid" != "$BASHPID" ] && pids+=("$pid")
+    done < <(_tv_run_processes)
+    [ ${#pids[@]} -gt 0 ] || return 0
+    if [ "$round" = 1 ]; then
+      kill -TERM "${pids[@]}" 2>/dev/null
+      for i in $(seq 1 30); do
+        left=0
+        for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && { left=1; break; }; done
+        [ "$left" = 1 ] || break
+        sleep 0.1
+      done
+    else
+      kill -KILL "${pids[@]}" 2>/dev/null
+      sleep 0.1
+    fi
+  done
   return 0
 }
 
@@ -356,7 +498,9 @@ tv_find_wine() {
 tv_wine_setup() {
   tv_find_wine || return 1
   # The prefix belongs to the run (removed when it ends, however it ends).
-  [ -n "${TOLVANE_RUN_OWNER:-}" ] || tv_run_begin
+  [ -n "${TOLVANE_RUN_LOCK:-}" ] || tv_run_begin || return 1
+  local id=${TOLVANE_RUN_LOCK##*/}
+  id=${id%.lock}
   export WINEDEBUG=-all WINEARCH=win64
   local cache=$TOLVANE_WINE_CACHE
   mkdir -p "$TOLVANE_LOGS" || return 1
@@ -372,11 +516,12 @@ tv_wine_setup() {
   _tv_wine_clean_stale "$cache"
   _tv_wine_template "$cache" "$log" || rc=1
   if [ "$rc" = 0 ]; then
-    TV_WINE_RUN=$(mktemp -d "$cache/run.XXXXXX") || rc=1
+    # Named after the run it belongs to, and written into the run's lock file: once the run
+    # has ended, the prefix goes (tv_clean_dead_runs).
+    TV_WINE_RUN=$(mktemp -d "$cache/prefix.$id-XXXXXX") || rc=1
   fi
   if [ "$rc" = 0 ]; then
-    # The run it belongs to: once that has ended, the prefix goes (tv_clean_dead_runs).
-    printf '%s\n' "${TOLVANE_RUN_OWNER:-}" >"$TV_WINE_RUN.owner" || rc=1
+    printf 'prefix %s\n' "$TV_WINE_RUN" >>"$TOLVANE_RUN_LOCK" || rc=1
     rmdir "$TV_WINE_RUN"
     _tv_wine_copy "$cache/template" "$TV_WINE_RUN" >>"$log" 2>&1 || rc=1
   fi
@@ -459,31 +604,31 @@ _tv_wine_copy() {
   (cd "$dst" && rm -f -- "${files[@]}") && (cd "$src" && cp -a --parents -- "${files[@]}" "$dst/")
 }
 
-# _tv_wine_clean_stale CACHE [OWNER]: removes the prefixes of runs that ended without
-# tv_wine_stop (killed), of OWNER only if given; their wine programs (wineserver, services, test
-# programs) end with them.
+# _tv_wine_clean_stale CACHE: clears up after the runs whose prefixes are in CACHE, where it can
+# prove that the run has ended (tv_clean_dead_runs); their wine programs (wineserver, services,
+# test programs) end with them. A prefix of an older version of these scripts goes only if its
+# lock (run.*.lock, held by its run while it ran) is free; one whose run is named by a process
+# id (run.*.owner) stays: a process id proves nothing.
 _tv_wine_clean_stale() {
-  local cache=$1 only=${2:-} o d owner fd
-  [ -n "${TOLVANE_WINESERVER:-}" ] || tv_find_wine >/dev/null 2>&1 || return 0
-  for o in "$cache"/run.*.owner "$cache"/run.*.lock; do
+  local cache=$1 d id o fd
+  _tv_runs_dir || return 0
+  for d in "$cache"/prefix.*; do
+    id=${d##*/prefix.}
+    id=${id%%-*}
+    [[ $id =~ ^[0-9a-f]{32}$ ]] || continue
+    [ "$TV_RUNS_DIR/$id.lock" = "${TOLVANE_RUN_LOCK:-}" ] || _tv_clear_if_ended "$TV_RUNS_DIR/$id.lock"
+  done
+  for o in "$cache"/run.*.lock; do
     [ -e "$o" ] || continue
-    d=${o%.*}
-    if [ "${o##*.}" = lock ]; then
-      # A prefix of an older version of these scripts: its run held the lock while it ran.
-      [ -n "$only" ] && continue
-      exec {fd}>>"$o"
-      flock -n "$fd" || { exec {fd}>&-; continue; }
-      exec {fd}>&-
-    else
-      owner=$(cat "$o" 2>/dev/null) || continue
-      [ -n "$only" ] && [ "$owner" != "$only" ] && continue
-      _tv_owner_alive "$owner" && continue
-    fi
-    if [ -d "$d" ]; then
+    d=${o%.lock}
+    exec {fd}>>"$o"
+    flock -n "$fd" || { exec {fd}>&-; continue; }
+    if [ -d "$d" ] && { [ -n "${TOLVANE_WINESERVER:-}" ] || tv_find_wine >/dev/null 2>&1; }; then
       WINEPREFIX=$d timeout 20 "$TOLVANE_WINESERVER" -k >/dev/null 2>&1 || true
-      rm -rf "$d"
     fi
+    rm -rf "$d"
     rm -f "$o"
+    exec {fd}>&-
   done
 }
 
@@ -496,7 +641,6 @@ tv_wine_stop() {
       WINEPREFIX=$TV_WINE_RUN timeout 20 "$TOLVANE_WINESERVER" -w >/dev/null 2>&1 || true
       rm -rf "$TV_WINE_RUN"
     fi
-    rm -f "$TV_WINE_RUN.owner"
     TV_WINE_RUN=''
   fi
 }

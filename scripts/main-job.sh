@@ -25,7 +25,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 mkdir -p "$TOLVANE_LOGS"
 # Every program the job starts ends with it, however it ends (scripts/lib.sh).
-tv_run_begin
+tv_run_begin || exit 1
 TOLVANE_DIST=$(realpath -m "$TOLVANE_DIST")
 export TOLVANE_ROOT TOLVANE_BUILD_ROOT TOLVANE_DIST TOLVANE_LOGS
 export TOLVANE_OUT=$TOLVANE_DIST/demo

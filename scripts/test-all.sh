@@ -24,7 +24,7 @@ set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$TOLVANE_ROOT" || exit 1
 # Every program this run starts ends with it, however it ends (scripts/lib.sh).
-tv_run_begin
+tv_run_begin || exit 1
 
 all_suites=(native tsan wine64 wine32 fuzz bench imports scripts)
 if [ $# -gt 0 ]; then suites=("$@"); else suites=("${all_suites[@]}"); fi
@@ -73,6 +73,8 @@ step() { tv_log "$(stamp) $*"; }
 # record SUITE PASSED FAILED [SKIPPED] [WHAT]: the suite's result line. A suite that checked
 # nothing (0 passed, 0 failed) has failed, and so has one where a case skipped.
 record() {
+  # The suite is done with its build folders.
+  tv_unlock_builds
   local line="$1: $2 passed, $3 failed"
   [ "${4:-0}" -gt 0 ] && line+=", $4 skipped"
   [ -n "${5:-}" ] && line+=" ($5)"
@@ -134,11 +136,12 @@ run_ctest() {
 
 # configure_and_build BUILDNAME SUITE [targets...]: configures build/BUILDNAME with its
 # arguments (tv_args) and builds; sets build_ok (1 = built). Returns 1 if it could not be
-# configured.
+# configured. The suite keeps the folder (tv_lock_builds) until its result is recorded.
 configure_and_build() {
   local name=$1 suite=$2; shift 2
   build_ok=1
   step "$suite: configuring and building build/$name"
+  tv_lock_builds "$name" || { build_ok=0; return 1; }
   tv_args "$name" || return 1
   if ! tv_configure "$name" "${tv_args[@]}"; then
     tv_warn "  $suite: configuring build/$name failed:"
@@ -338,6 +341,8 @@ if want scripts; then
   else
     tv_warn "  scripts: the render tool could not be built; its cases fail"
   fi
+  # Its work folder (made anew) and its log are this run's alone.
+  tv_lock_builds scripts-suite
   step "scripts: the scripts against injected faults (log: $(rel "$TOLVANE_LOGS")/scripts.log)"
   tv_run_child bash "$TOLVANE_ROOT/tests/scripts/run.sh" >"$TOLVANE_LOGS/scripts.log" 2>&1
   line=$(tail -n1 "$TOLVANE_LOGS/scripts.log")

@@ -31,7 +31,7 @@ if [ -z "${WINEPREFIX:-}" ]; then
   trap cleanup EXIT
   trap 'exit 130' INT TERM
   # Its Xvfb, wineserver and wine's services end with it, however it ends.
-  tv_run_begin
+  tv_run_begin || exit 1
   if [ -z "${DISPLAY:-}" ]; then tv_xvfb_start >&2 || exit 1; fi
   tv_wine_setup >&2 || exit 1
 fi

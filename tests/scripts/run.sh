@@ -2,9 +2,9 @@
 # The scripts suite: runs scripts/test-all.sh, scripts/build-all.sh and scripts/main-job.sh in
 # small made-up checkouts (this checkout's scripts/ and cmake/ around the tiny project in
 # fixture/, see fixture/project.cmake) with one fault injected per case, and checks that the run
-# fails and names the fault; or, for what must work (a path with a space, two runs at once, an
-# interrupt, a run killed with SIGKILL, wine off PATH, the main job alone, two first builds of
-# the dependency cache at once), that it does.
+# fails and names the fault; or, for what must work (a path with a space, two runs at once, in
+# two checkouts or in one, runs in containers, an interrupt, a run killed with SIGKILL, wine off
+# PATH, the main job alone, two first builds of the dependency cache at once), that it does.
 #
 #   tests/scripts/run.sh [--scripts-from DIR] [CASE...]      (default: every case)
 #     --scripts-from DIR   take scripts/ and cmake/ from DIR instead (to try the table on
@@ -71,6 +71,8 @@ table=(
   "main-job-alone|-|-|pass|-"
   "divisions-empty|check out:full|: >tools/render/divisions.txt && scripts/main-job.sh|fail|divisions\.txt names no division"
   "host-hangs|check out:full|TOLVANE_FIXTURE_HANG=1 TOLVANE_HOST_TIMEOUT=4 scripts/main-job.sh|fail|vst3host\.exe \(division \"8th\"\) stopped after 4 s|90"
+  "two-runs-one-checkout|-|-|pass|-"
+  "runs-in-containers|-|-|pass|-"
 )
 
 log() { printf '%s\n' "$*"; }
@@ -108,7 +110,7 @@ checkout() {
 # $started; at most LIMIT seconds (default 600). Its output goes to LOG.
 # in_checkout DIR LOG COMMAND [LIMIT]: the same, waited for; returns its exit status.
 clean_env=(env -u WINEPREFIX -u WINEARCH -u WINEDEBUG -u DISPLAY -u GTEST_FILTER -u TOLVANE_ROOT
-  -u TOLVANE_RUN_OWNER -u TOLVANE_HOST_TIMEOUT -u TOLVANE_WINE_TIMEOUT
+  -u TOLVANE_RUN_OWNER -u TOLVANE_RUN_LOCK -u TOLVANE_HOST_TIMEOUT -u TOLVANE_WINE_TIMEOUT
   -u TOLVANE_BUILD_ROOT -u TOLVANE_DIST -u TOLVANE_LOGS -u TOLVANE_OUT -u TOLVANE_WINE64
   -u TOLVANE_WINE32 -u TOLVANE_WINESERVER -u TOLVANE_RENDER -u TOLVANE_TESTSIGNAL
   TOLVANE_SKIP_DEPS=1 TOLVANE_FUZZ_SECONDS=2)
@@ -134,11 +136,10 @@ trap 'for p in "${nested[@]}"; do kill -TERM -- "-$p" 2>/dev/null; done; exit 13
 # programs of that run.
 run_processes() {
   local token=$1 p
-  for p in /proc/[0-9]*; do
-    [ "$p" = "/proc/$$" ] && continue
-    if { tr "\0" "\n" <"$p/environ"; } 2>/dev/null | grep -qxF "$token"; then
-      printf '%s ' "${p#/proc/}"
-    fi
+  for p in $(grep -l -a -z -x -F -- "$token" /proc/[0-9]*/environ 2>/dev/null); do
+    p=${p#/proc/}
+    p=${p%/environ}
+    [ "$p" = "$$" ] || printf '%s ' "$p"
   done
 }
 kill_processes() {
@@ -343,7 +344,8 @@ start_killable() {
     kill -0 "$started" 2>/dev/null || break
     sleep 0.1
   done
-  prefix=$(sed -n 2p "$mark" 2>/dev/null)
+  # (The Windows program ends its lines with CR LF.)
+  prefix=$(sed -n 2p "$mark" 2>/dev/null | tr -d '\r')
   if [ -z "$prefix" ]; then
     kill -KILL -- "-$started" 2>/dev/null
     wait "$started"
@@ -460,6 +462,119 @@ CASE_main-job-alone() {
   [ "$rc" = 0 ] || { fail "main-job.sh failed without build folders (exit $rc; log $work/main-job-alone.log)"; return; }
   for f in native/tolvane-4th.wav tolvane-4th.wav vst2/tolvane-4th.wav aax/tolvane-4th.wav editor.png; do
     [ -s "$demo/dist/demo/$f" ] || fail "${why:+$why; }no dist/demo/$f"
+  done
+  [ -z "$why" ]
+}
+
+# Two runs of one checkout at once: the first one's program waits (once GoogleTest has started)
+# and is then killed (it writes no report); the second run starts meanwhile, and its program
+# passes just after the first one's is killed. The first run must fail, counting its own cases
+# only, whatever the second one did in the shared build folder; the second one waits for the
+# first, saying so, and passes.
+CASE_two-runs-one-checkout() {
+  local a i go1=$work/one-checkout-1.go go2=$work/one-checkout-2.go
+  a=$(checkout a full)
+  rm -f "$work"/one-checkout-*
+  start_in_checkout "$a" "$work/one-checkout-1.log" \
+    "TOLVANE_FIXTURE_GTEST_MARK='$work/one-checkout-1.mark' TOLVANE_FIXTURE_GTEST_WAIT='$go1' TOLVANE_FIXTURE_KILL=1 scripts/test-all.sh native" 300
+  local p1=$started
+  for i in $(seq 1 1200); do
+    [ -f "$work/one-checkout-1.mark" ] && break
+    kill -0 "$p1" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -f "$work/one-checkout-1.mark" ]; then
+    touch "$go1"; wait "$p1"
+    fail "the first run's program never ran (log $work/one-checkout-1.log)"; return
+  fi
+  start_in_checkout "$a" "$work/one-checkout-2.log" \
+    "TOLVANE_FIXTURE_GTEST_MARK='$work/one-checkout-2.mark' TOLVANE_FIXTURE_GTEST_WAIT='$go2' scripts/test-all.sh native" 300
+  local p2=$started rc1=0 rc2=0
+  # Until the second run waits for the first, or (where nothing makes it wait) its program runs.
+  for i in $(seq 1 1200); do
+    grep -q 'in use by another run' "$work/one-checkout-2.log" && break
+    [ -f "$work/one-checkout-2.mark" ] && break
+    kill -0 "$p2" 2>/dev/null || break
+    sleep 0.1
+  done
+  touch "$go1" "$go2"
+  wait "$p1" || rc1=$?
+  wait "$p2" || rc2=$?
+  local line1 line2
+  line1=$(grep -E '^native:' "$work/one-checkout-1.log") line2=$(grep -E '^native:' "$work/one-checkout-2.log")
+  if [ "$rc1" = 0 ]; then
+    fail "the run whose program was killed exited 0, '$line1' (log $work/one-checkout-1.log)"
+  elif [ "$line1" != "native: 0 passed, 1 failed" ]; then
+    fail "the run whose program was killed counted cases that were not its own: '$line1' (log $work/one-checkout-1.log)"
+  fi
+  if [ "$rc2" != 0 ] || [ "$line2" != "native: 2 passed, 0 failed" ]; then
+    fail "${why:+$why; }the second run: exit $rc2, '$line2' (log $work/one-checkout-2.log)"
+  elif ! grep -q 'build/native-asan is in use by another run of this checkout' "$work/one-checkout-2.log"; then
+    fail "${why:+$why; }the second run did not say that it waited for the first (log $work/one-checkout-2.log)"
+  fi
+  [ -z "$why" ]
+}
+
+# Runs in containers (tests/scripts/fixture/contained.sh: PID, mount and network namespaces of
+# their own, the run's script being process 1 there), all sharing one wine prefix cache: one
+# that shares this machine's files, and one whose runs folder is its own (its lock files cannot
+# be seen from here). While their programs run, a run starts on the machine and another one in a
+# third container: both must leave those programs and their wine prefixes alone, and both
+# waiting runs must pass. (Their own prefix cache: a run that judged wrongly would remove live
+# prefixes of the machine's cache. Its template is linked from the machine's, where there is one.)
+CASE_runs-in-containers() {
+  if ! unshare --pid --fork --mount-proc --net true 2>/dev/null; then
+    fail "no PID, mount and network namespaces here (unshare; as root)"; return
+  fi
+  local a b e
+  a=$(checkout a full) b=$(checkout b full) e=$(checkout empty empty)
+  need_hello "$a" && need_hello "$b" || return 1
+  local cache=$work/containers-wine runs=$work/containers-runs release=$work/containers.release
+  local machine_cache=${TOLVANE_WINE_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/tolvane-wine-prefixes}
+  rm -rf "$cache" "$runs" "$release"
+  mkdir -p "$cache" "$runs"
+  [ -f "$machine_cache/template/.tolvane-template" ] &&
+    cp -al "$machine_cache/template" "$cache/template" 2>/dev/null
+  local settings="TOLVANE_WINE_CACHE='$cache' TOLVANE_RUNS='$runs'"
+  local contained="bash '$here/fixture/contained.sh'"
+  # name | checkout | how it runs
+  local runs_waiting=("shared|$a|$contained" "own-files|$b|$contained --hide '$runs'")
+  local row name dir how pids=() names=() i
+  for row in "${runs_waiting[@]}"; do
+    IFS='|' read -r name dir how <<<"$row"
+    rm -f "$work/containers-$name.mark"
+    start_in_checkout "$dir" "$work/containers-$name.log" \
+      "export $settings TOLVANE_FIXTURE_RUN=containers-$name-$$ TOLVANE_FIXTURE_MARK='$work/containers-$name.mark' TOLVANE_FIXTURE_WAIT='$release'; exec $how scripts/test-all.sh wine64" 300
+    pids+=("$started") names+=("$name")
+  done
+  local ready=1
+  for i in "${!names[@]}"; do
+    local t0=$SECONDS
+    while [ ! -s "$work/containers-${names[$i]}.mark" ] && kill -0 "${pids[$i]}" 2>/dev/null &&
+      [ $((SECONDS - t0)) -lt 120 ]; do sleep 0.2; done
+    [ -s "$work/containers-${names[$i]}.mark" ] ||
+      { fail "${why:+$why; }the program of the run in the container '${names[$i]}' never ran: $(grep -v '^\[' "$work/containers-${names[$i]}.log" | head -n2 | tr '\n' ' ')(log $work/containers-${names[$i]}.log)"; ready=0; }
+  done
+  if [ "$ready" = 1 ]; then
+    in_checkout "$e" "$work/containers-machine.log" "export $settings; scripts/test-all.sh bench" 120
+    in_checkout "$e" "$work/containers-third.log" "export $settings; exec $contained scripts/test-all.sh bench" 120
+    local prefix
+    for name in "${names[@]}"; do
+      [ -n "$(run_processes "TOLVANE_FIXTURE_RUN=containers-$name-$$")" ] ||
+        fail "${why:+$why; }the programs of the run in the container '$name' were ended"
+      prefix=$(sed -n 2p "$work/containers-$name.mark" | tr -d '\r')
+      [ -n "$prefix" ] && [ -d "$prefix" ] ||
+        fail "${why:+$why; }the wine prefix of the run in the container '$name' ($prefix) was removed"
+    done
+  fi
+  touch "$release"
+  local rc
+  for i in "${!names[@]}"; do
+    rc=0
+    wait "${pids[$i]}" || rc=$?
+    if [ "$ready" = 1 ] && { [ "$rc" != 0 ] || ! grep -qE '^wine64: 1 passed, 0 failed$' "$work/containers-${names[$i]}.log"; }; then
+      fail "${why:+$why; }the run in the container '${names[$i]}' failed (exit $rc; log $work/containers-${names[$i]}.log)"
+    fi
   done
   [ -z "$why" ]
 }
