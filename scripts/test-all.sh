@@ -42,6 +42,9 @@ FUZZ_SECONDS=${TOLVANE_FUZZ_SECONDS:-20}
 for var in $(compgen -e); do
   case $var in GTEST_FILTER) ;; GTEST_*) unset "$var" ;; esac
 done
+# GoogleTest also takes a filter and fail-fast from Bazel's TESTBRIDGE_TEST_ONLY and
+# TESTBRIDGE_TEST_RUNNER_FAIL_FAST, and writes TEST_PREMATURE_EXIT_FILE: none of the run's.
+unset TESTBRIDGE_TEST_ONLY TESTBRIDGE_TEST_RUNNER_FAIL_FAST TEST_PREMATURE_EXIT_FILE XML_OUTPUT_FILE
 export GTEST_COLOR=no
 # A hung wine test program is ended by scripts/wine-run.sh a little before ctest's own limit
 # (TOLVANE_TEST_TIMEOUT, 300 s), so its output up to the hang is kept.
@@ -110,7 +113,7 @@ run_ctest() {
   local rc=$?
   local line
   line=$(python3 "$TOLVANE_ROOT/scripts/gtest-summary.py" "$suite" "$junit" --tests "$tests" \
-    --reports "$reports" --ctest-rc "$rc" | tail -n1)
+    --reports "$reports" --ctest-rc "$rc" --user-filter "${GTEST_FILTER:-}" | tail -n1)
   local p f s
   p=$(sed -E 's/.*: ([0-9]+) passed.*/\1/' <<<"$line")
   f=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")
@@ -129,7 +132,10 @@ run_ctest() {
     tv_warn "  $suite: $why"
   fi
   step "$suite: $p passed, $f failed$([ "$s" -gt 0 ] && echo ", $s skipped") (ctest log: $(rel "$TOLVANE_LOGS")/$name.ctest.log)"
-  record "$suite" "$p" "$f" "$s"
+  # A run that the user's GTEST_FILTER narrowed says so on its result line.
+  local narrowed=
+  [ -n "${GTEST_FILTER:-}" ] && narrowed="only the cases that GTEST_FILTER=$GTEST_FILTER picks"
+  record "$suite" "$p" "$f" "$s" "$narrowed"
 }
 
 # configure_and_build BUILDNAME SUITE [targets...]: configures build/BUILDNAME with its
