@@ -22,6 +22,8 @@ set -uo pipefail
 
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
+# A checkout whose path is not plain ASCII runs through a plain-ASCII link to it (wine).
+tv_plain_checkout "$0" "$@"
 cd "$TOLVANE_ROOT" || exit 1
 # Every program this run starts ends with it, however it ends (scripts/lib.sh).
 tv_run_begin
@@ -197,6 +199,8 @@ wine_ready=
 wine_env() {
   [ -n "$wine_ready" ] && return 0
   step "wine: preparing the prefix and the X display of this run"
+  # The programs get paths in the build folder (their reports, the plug-ins, compiled in).
+  tv_wine_paths "$TOLVANE_BUILD_ROOT" "$TOLVANE_ROOT" || return 1
   # The display first: the wine processes started while the prefix is prepared (its desktop
   # among them) keep the display they were started with for the whole run.
   tv_xvfb_start || return 1
