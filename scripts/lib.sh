@@ -18,6 +18,7 @@ export TOLVANE_JOBS=${TOLVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 TOLVANE_LOGS=${TOLVANE_LOGS:-$TOLVANE_BUILD_ROOT/logs}
 
 tv_log() { printf '%s\n' "$*"; }
+tv_warn() { printf '%s\n' "$*" >&2; }
 
 # ---------------------------------------------------------------------------------------------
 # Paths outside plain ASCII. A Windows program under wine takes paths as narrow strings in the
@@ -65,11 +66,10 @@ tv_wine_paths() {
   local p
   for p in "$@"; do
     tv_plain "$p" && continue
-    tv_warn "$p is not a plain-ASCII path: wine programs take paths in the Windows ANSI code page and cannot open it (a checkout elsewhere runs through a link, ~/.cache/tolvane-checkouts; move TOLVANE_BUILD_ROOT or TOLVANE_DIST to a plain-ASCII path)"
+    tv_warn "$p is not a plain-ASCII path: wine programs take their paths in the Windows ANSI code page and cannot open it (a checkout at such a path runs through a plain-ASCII link in ~/.cache/tolvane-checkouts; set TOLVANE_BUILD_ROOT and TOLVANE_DIST to plain-ASCII paths)"
     return 1
   done
 }
-tv_warn() { printf '%s\n' "$*" >&2; }
 
 # tv_args NAME: sets the array tv_args to the cmake arguments of the shared build folder NAME
 # (the same in test-all.sh and build-all.sh, so both reuse one folder). An array, so that a

@@ -4,7 +4,7 @@
 # fixture/, see fixture/project.cmake) with one fault injected per case, and checks that the run
 # fails and names the fault; or, for what must work (a path with a space, two runs at once, an
 # interrupt, a run killed with SIGKILL, wine off PATH, the main job alone, two first builds of
-# the dependency cache at once), that it does.
+# the dependency cache at once, a path outside ASCII), that it does.
 #
 #   tests/scripts/run.sh [--scripts-from DIR] [CASE...]      (default: every case)
 #     --scripts-from DIR   take scripts/ and cmake/ from DIR instead (to try the table on
@@ -78,7 +78,7 @@ table=(
   "gtest-one-program-two-tests|a:gtest-twice|scripts/test-all.sh native|fail|fixture_gtest_skips: Fixture\.SkipsOnRequest was skipped"
   "native-timeout-says-how|a:full|TOLVANE_FIXTURE_HANG=1 scripts/test-all.sh native|fail|fixture_gtest: failed in Fixture\.Passes before GoogleTest's end.*time limit of 10 s|120"
   "failed-build-leaves-no-deliverables|a:x86-fails|scripts/build-all.sh|fail|building build/win32 failed"
-  "path-not-ascii|日本 ü:full|scripts/test-all.sh wine64 && scripts/build-all.sh|pass|main-job: [0-9]+ step\(s\) done"
+  "path-not-ascii|日本 ü:full|scripts/test-all.sh wine64 && scripts/main-job.sh|pass|main-job: [0-9]+ step\(s\) done"
 )
 
 log() { printf '%s\n' "$*"; }
@@ -500,7 +500,13 @@ CASE_after_failed-build-leaves-no-deliverables() {
 }
 
 # A checkout whose path has characters outside ASCII: the wine programs get paths they can open
-# (their GoogleTest reports, the main job's files), and both suites and the main job pass.
+# (their GoogleTest reports, the main job's files), and the wine suite and the real main job
+# pass. Its dist/ is a copy of the demo checkout's (the main job runs on dist/ alone).
+CASE_before_path-not-ascii() {
+  need_demo || return 1
+  rm -rf "$1/dist"
+  cp -a "$demo/dist" "$1/dist"
+}
 CASE_after_path-not-ascii() {
   grep -q '^wine64: 2 passed, 0 failed$' "$work/path-not-ascii.log" ||
     fail "no 'wine64: 2 passed, 0 failed' (log $work/path-not-ascii.log)"
