@@ -130,8 +130,9 @@ endif()
 #   window  the test opens windows (in the Windows builds it runs on the Xvfb display that
 #           scripts/test-all.sh starts).
 # Each program gets at most TOLVANE_TEST_TIMEOUT seconds. scripts/test-all.sh counts the cases
-# from the XML report each program writes (GTEST_OUTPUT); a ctest test that is no GoogleTest
-# program carries the label "not-googletest" and counts as one case.
+# from the XML report each test writes (GTEST_OUTPUT; each test has its own, named after it by
+# TOLVANE_GTEST_REPORT); a ctest test that is no GoogleTest program carries the label
+# "not-googletest" and counts as one case. A GoogleTest program that registers no case fails.
 # ---------------------------------------------------------------------------------------------
 set(TOLVANE_TEST_TIMEOUT 300 CACHE STRING "Seconds one test program may run")
 if(TOLVANE_TESTS AND NOT TOLVANE_FUZZ AND NOT TARGET tolvane_gtest_main)
@@ -156,6 +157,10 @@ function(tolvane_add_test name)
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-test.sh $<TARGET_FILE:${name}>)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${TOLVANE_TEST_TIMEOUT})
+  # A GoogleTest report of its own (the runners name it after the test, not after the program):
+  # a program registered as two tests writes two reports. A property of its own, so that an
+  # ENVIRONMENT set later keeps it.
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION "TOLVANE_GTEST_REPORT=set:${name}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

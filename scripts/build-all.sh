@@ -13,12 +13,16 @@
 #   dist/native/bin/           the native render tool and test signal generator
 #   dist/demo/                 what the main job makes (renders, editor screenshot)
 # Fails, naming what is missing, unless every one of them is there (scripts/lib.sh,
-# tv_deliverables) and the main job passed.
+# tv_deliverables) and the main job passed. What it makes is removed from dist/ first, and dist/
+# stays marked unfinished (dist/.unfinished) until every deliverable is in place: after a build
+# that failed, dist/ holds only what this run made, and the main job refuses to run on it.
 # Builds live in build/native, build/win64 and build/win32 (shared with scripts/test-all.sh).
 set -euo pipefail
 
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
+# A checkout whose path is not plain ASCII runs through a plain-ASCII link to it (wine).
+tv_plain_checkout "$0" "$@"
 cd "$TOLVANE_ROOT"
 mkdir -p "$TOLVANE_LOGS"
 t_start=$(date +%s)
@@ -32,6 +36,15 @@ if [ "${TOLVANE_SKIP_DEPS:-}" != 1 ]; then
   step "installing what is missing"
   tv_install_deps
 fi
+
+# What this run makes goes first, and dist/ is marked unfinished until every deliverable is
+# there: a build that fails leaves nothing of an earlier build's in dist/ posing as its own, and
+# the main job, run alone, refuses a dist/ that a failed build left (tv_dist_unfinished).
+mkdir -p "$TOLVANE_DIST"
+printf 'scripts/build-all.sh started %s and has not finished\n' "$(date '+%F %T')" >"$TOLVANE_DIST/$TV_DIST_UNFINISHED"
+for made in native win64 win32 Tolvane.vst3 Tolvane.dll Tolvane.aaxplugin demo; do
+  rm -rf "${TOLVANE_DIST:?}/$made"
+done
 
 # build NAME: configures (tv_args) and builds build/NAME, installs its deliverables.
 build() {
@@ -95,6 +108,7 @@ if ! missing=$(tv_missing_deliverables); then
   step "FAILED: the builds did not make every deliverable (see above)"
   exit 1
 fi
+rm -f "$TOLVANE_DIST/$TV_DIST_UNFINISHED"
 step "VST3 bundle: ${bundle#"$TOLVANE_ROOT"/} (x86-64 and 32-bit x86)"
 step "VST2 library: ${TOLVANE_DIST#"$TOLVANE_ROOT"/}/Tolvane.dll"
 step "AAX bundle: ${aax#"$TOLVANE_ROOT"/}"

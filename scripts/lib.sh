@@ -22,6 +22,57 @@ TOLVANE_LOGS=${TOLVANE_LOGS:-$TOLVANE_BUILD_ROOT/logs}
 tv_log() { printf '%s\n' "$*"; }
 tv_warn() { printf '%s\n' "$*" >&2; }
 
+# ---------------------------------------------------------------------------------------------
+# Paths outside plain ASCII. A Windows program under wine takes paths as narrow strings in the
+# Windows ANSI code page: its arguments, its environment (GTEST_OUTPUT, the test hosts' plug-in
+# paths) and the paths compiled into it. Characters outside that code page (日本) are lost on
+# the way, and a UTF-8 path compiled in is read as another path (ü). A checkout whose path has
+# characters outside ASCII therefore runs through a plain-ASCII symbolic link to it,
+# ~/.cache/tolvane-checkouts/<hash of its path> (tv_plain_checkout): its build folders, dist/
+# and every path handed to a wine program are then plain ASCII.
+# ---------------------------------------------------------------------------------------------
+# tv_plain PATH: whether PATH is plain ASCII.
+tv_plain() {
+  LC_ALL=C grep -q '^[ -~]*$' <<<"$1"
+}
+
+# tv_plain_checkout SCRIPT [ARGS...]: where TOLVANE_ROOT is not plain ASCII, runs SCRIPT (one of
+# scripts/) again through the link, in place of this one (exec); returns where it is, or where
+# no link can be made (saying so: the wine suites and the main job then refuse to run,
+# tv_wine_paths).
+tv_plain_checkout() {
+  local script=$1; shift
+  tv_plain "$TOLVANE_ROOT" && return 0
+  local links=$tolvane_cache/tolvane-checkouts real link
+  real=$(cd "$TOLVANE_ROOT" && pwd -P)
+  if ! tv_plain "$links" || ! mkdir -p "$links" 2>/dev/null; then
+    tv_warn "the checkout's path $TOLVANE_ROOT is not plain ASCII, and no plain-ASCII link to it can be made in $links: wine programs cannot open its files"
+    return 0
+  fi
+  link=$links/$(printf '%s' "$real" | sha1sum | cut -c1-16)
+  if [ "$(readlink "$link" 2>/dev/null)" != "$real" ]; then
+    # A link of its own first, then renamed over the old link (only ever a link of ours).
+    if [ -e "$link" ] && [ ! -L "$link" ]; then
+      tv_warn "$link is not a link: the checkout's path $TOLVANE_ROOT is not plain ASCII, and wine programs cannot open its files"
+      return 0
+    fi
+    ln -s "$real" "$link.$$" && mv -T "$link.$$" "$link" || { rm -f "$link.$$"; return 0; }
+  fi
+  tv_log "the checkout's path is not plain ASCII, which wine programs cannot open: running through ${link}"
+  cd "$link" && exec bash "$link/scripts/$(basename "$script")" "$@"
+}
+
+# tv_wine_paths PATH...: fails, naming the limit, unless every PATH (of those wine programs are
+# handed) is plain ASCII.
+tv_wine_paths() {
+  local p
+  for p in "$@"; do
+    tv_plain "$p" && continue
+    tv_warn "$p is not a plain-ASCII path: wine programs take their paths in the Windows ANSI code page and cannot open it (a checkout at such a path runs through a plain-ASCII link in ~/.cache/tolvane-checkouts; set TOLVANE_BUILD_ROOT and TOLVANE_DIST to plain-ASCII paths)"
+    return 1
+  done
+}
+
 # tv_args NAME: sets the array tv_args to the cmake arguments of the shared build folder NAME
 # (the same in test-all.sh and build-all.sh, so both reuse one folder). An array, so that a
 # path with spaces stays one argument.
@@ -60,6 +111,11 @@ tv_configure() {
         tv_warn "  $dir belongs to the source tree $home, not to $TOLVANE_ROOT: not used (remove it, or set TOLVANE_BUILD_ROOT to another folder)"
         return 1 ;;
     esac
+  elif [ -n "$home" ] && [ "$home" != "$TOLVANE_ROOT" ] && ! tv_plain "$home" && tv_plain "$TOLVANE_ROOT"; then
+    # This tree, made through its path outside ASCII (before tv_plain_checkout): the paths its
+    # programs have compiled in cannot be opened under wine.
+    tv_log "  ${dir#"$TOLVANE_ROOT"/} was made through the path $home: made anew through $TOLVANE_ROOT"
+    rm -rf "$dir"; mkdir -p "$dir"
   fi
   if [ -f "$dir/build.ninja" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$args" ]; then
     # Configured before with the same arguments: ninja re-runs cmake itself when a
@@ -208,6 +264,16 @@ tv_limited() {
     tv_warn "  $what stopped after $limit s (TOLVANE_HOST_TIMEOUT): it hung"
   fi
   return "$rc"
+}
+
+# The mark of a dist/ that scripts/build-all.sh began to fill and did not finish (it failed, was
+# interrupted or killed): what is there may be missing or partly written.
+TV_DIST_UNFINISHED=.unfinished
+# tv_dist_unfinished: fails, saying so, when TOLVANE_DIST carries that mark.
+tv_dist_unfinished() {
+  [ -e "$TOLVANE_DIST/$TV_DIST_UNFINISHED" ] || return 0
+  tv_warn "  ${TOLVANE_DIST#"$TOLVANE_ROOT"/} was left by a scripts/build-all.sh that did not finish ($(head -n1 "$TOLVANE_DIST/$TV_DIST_UNFINISHED" 2>/dev/null)): it failed or was stopped before every deliverable was made; run it again"
+  return 1
 }
 
 # tv_missing_deliverables: prints "  missing dist/PATH (WHAT)" for each deliverable that is not

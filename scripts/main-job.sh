@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: runs what the builds produced. Called by scripts/build-all.sh after the builds;
 # can be run alone once scripts/build-all.sh has filled dist/: it uses dist/ only (the build
-# folders may be gone), and fails, naming what is missing, otherwise.
+# folders may be gone), and fails, naming what is missing, otherwise; and on a dist/ that a
+# build-all.sh that failed left (marked unfinished).
 #
 # Each step is an executable script in scripts/main-job.d/, run in name order
 # (10-..., 20-..., ...). A step that fails stops the job, which then fails. Steps find here:
@@ -23,10 +24,13 @@ set -euo pipefail
 
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
+# A checkout whose path is not plain ASCII runs through a plain-ASCII link to it (wine).
+tv_plain_checkout "$0" "$@"
 mkdir -p "$TOLVANE_LOGS"
 # Every program the job starts ends with it, however it ends (scripts/lib.sh).
 tv_run_begin || exit 1
-TOLVANE_DIST=$(realpath -m "$TOLVANE_DIST")
+# (Absolute, the links of its path kept: see tv_plain_checkout.)
+TOLVANE_DIST=$(realpath -ms "$TOLVANE_DIST")
 export TOLVANE_ROOT TOLVANE_BUILD_ROOT TOLVANE_DIST TOLVANE_LOGS
 export TOLVANE_OUT=$TOLVANE_DIST/demo
 # A program of a step that hangs is stopped after this many seconds, and the step fails.
@@ -51,8 +55,12 @@ if [ ${#steps[@]} = 0 ]; then
 fi
 
 rm -rf "$TOLVANE_OUT"
+# Not on what a build that failed left in dist/.
+tv_dist_unfinished || { echo "main-job: no complete build in ${TOLVANE_DIST#"$TOLVANE_ROOT"/}" >&2; exit 1; }
 mkdir -p "$TOLVANE_OUT"
 
+# The steps hand paths in dist/ to wine programs.
+tv_wine_paths "$TOLVANE_DIST" "$TOLVANE_ROOT" || exit 1
 # The display first: wine's desktop keeps the display it was started with.
 tv_xvfb_start || { echo "main-job: no X display for the steps" >&2; exit 1; }
 tv_wine_setup || { echo "main-job: no wine prefix for the steps" >&2; exit 1; }

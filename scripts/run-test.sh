@@ -3,6 +3,12 @@
 #   run-test.sh PROGRAM [ARGS...]
 # and, when it fails, says how it ended (its exit status, or the signal that ended it) as the
 # last line of its output, which ctest keeps: a program that crashed may have said nothing.
+# GTEST_OUTPUT=xml:DIR/ (a folder, set by scripts/test-all.sh) becomes xml:DIR/tests/NAME.xml
+# where the test carries TOLVANE_GTEST_REPORT=NAME (tolvane_add_test): each test writes a report
+# of its own, even where two tests run one program.
+case ${GTEST_OUTPUT:-} in
+  xml:*/) [ -n "${TOLVANE_GTEST_REPORT:-}" ] && export GTEST_OUTPUT="${GTEST_OUTPUT}tests/$TOLVANE_GTEST_REPORT.xml" ;;
+esac
 "$@"
 rc=$?
 if [ "$rc" -gt 128 ] && [ "$rc" -lt 160 ]; then

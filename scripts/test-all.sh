@@ -22,6 +22,8 @@ set -uo pipefail
 
 # shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
+# A checkout whose path is not plain ASCII runs through a plain-ASCII link to it (wine).
+tv_plain_checkout "$0" "$@"
 cd "$TOLVANE_ROOT" || exit 1
 # Every program this run starts ends with it, however it ends (scripts/lib.sh).
 tv_run_begin || exit 1
@@ -42,6 +44,9 @@ FUZZ_SECONDS=${TOLVANE_FUZZ_SECONDS:-20}
 for var in $(compgen -e); do
   case $var in GTEST_FILTER) ;; GTEST_*) unset "$var" ;; esac
 done
+# GoogleTest also takes a filter and fail-fast from Bazel's TESTBRIDGE_TEST_ONLY and
+# TESTBRIDGE_TEST_RUNNER_FAIL_FAST, and writes TEST_PREMATURE_EXIT_FILE: none of the run's.
+unset TESTBRIDGE_TEST_ONLY TESTBRIDGE_TEST_RUNNER_FAIL_FAST TEST_PREMATURE_EXIT_FILE XML_OUTPUT_FILE
 export GTEST_COLOR=no
 # A hung wine test program is ended by scripts/wine-run.sh a little before ctest's own limit
 # (TOLVANE_TEST_TIMEOUT, 300 s), so its output up to the hang is kept.
@@ -112,7 +117,7 @@ run_ctest() {
   local rc=$?
   local line
   line=$(python3 "$TOLVANE_ROOT/scripts/gtest-summary.py" "$suite" "$junit" --tests "$tests" \
-    --reports "$reports" --ctest-rc "$rc" | tail -n1)
+    --reports "$reports" --ctest-rc "$rc" --user-filter "${GTEST_FILTER:-}" | tail -n1)
   local p f s
   p=$(sed -E 's/.*: ([0-9]+) passed.*/\1/' <<<"$line")
   f=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")
@@ -131,7 +136,10 @@ run_ctest() {
     tv_warn "  $suite: $why"
   fi
   step "$suite: $p passed, $f failed$([ "$s" -gt 0 ] && echo ", $s skipped") (ctest log: $(rel "$TOLVANE_LOGS")/$name.ctest.log)"
-  record "$suite" "$p" "$f" "$s"
+  # A run that the user's GTEST_FILTER narrowed says so on its result line.
+  local narrowed=
+  [ -n "${GTEST_FILTER:-}" ] && narrowed="only the cases that GTEST_FILTER=$GTEST_FILTER picks"
+  record "$suite" "$p" "$f" "$s" "$narrowed"
 }
 
 # configure_and_build BUILDNAME SUITE [targets...]: configures build/BUILDNAME with its
@@ -194,6 +202,8 @@ wine_ready=
 wine_env() {
   [ -n "$wine_ready" ] && return 0
   step "wine: preparing the prefix and the X display of this run"
+  # The programs get paths in the build folder (their reports, the plug-ins, compiled in).
+  tv_wine_paths "$TOLVANE_BUILD_ROOT" "$TOLVANE_ROOT" || return 1
   # The display first: the wine processes started while the prefix is prepared (its desktop
   # among them) keep the display they were started with for the whole run.
   tv_xvfb_start || return 1

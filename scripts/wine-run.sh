@@ -37,7 +37,11 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 
 # GoogleTest's report folder (GTEST_OUTPUT=xml:/unix/path/, set by scripts/test-all.sh) as the
-# Windows program sees it: wine's drive Z: is /.
+# Windows program sees it: wine's drive Z: is /. A test that carries TOLVANE_GTEST_REPORT=NAME
+# (tolvane_add_test) writes DIR/tests/NAME.xml, a report of its own.
+case ${GTEST_OUTPUT:-} in
+  xml:*/) [ -n "${TOLVANE_GTEST_REPORT:-}" ] && GTEST_OUTPUT="${GTEST_OUTPUT}tests/$TOLVANE_GTEST_REPORT.xml" ;;
+esac
 case ${GTEST_OUTPUT:-} in
   xml:/*) export GTEST_OUTPUT="xml:Z:${GTEST_OUTPUT#xml:}" ;;
 esac

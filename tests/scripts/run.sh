@@ -4,7 +4,8 @@
 # fixture/, see fixture/project.cmake) with one fault injected per case, and checks that the run
 # fails and names the fault; or, for what must work (a path with a space, two runs at once, in
 # two checkouts or in one, runs in containers, an interrupt, a run killed with SIGKILL, wine off
-# PATH, the main job alone, two first builds of the dependency cache at once), that it does.
+# PATH, the main job alone, two first builds of the dependency cache at once, a path outside
+# ASCII), that it does.
 #
 #   tests/scripts/run.sh [--scripts-from DIR] [CASE...]      (default: every case)
 #     --scripts-from DIR   take scripts/ and cmake/ from DIR instead (to try the table on
@@ -73,6 +74,14 @@ table=(
   "host-hangs|check out:full|TOLVANE_FIXTURE_HANG=1 TOLVANE_HOST_TIMEOUT=4 scripts/main-job.sh|fail|vst3host\.exe \(division \"8th\"\) stopped after 4 s|90"
   "two-runs-one-checkout|-|-|pass|-"
   "runs-in-containers|-|-|pass|-"
+  "gtest-no-case|a:gtest-empty|scripts/test-all.sh native|fail|fixture_empty: registers no test case"
+  "gtest-no-case-filtered|a:gtest-empty|GTEST_FILTER='Fixture.*' scripts/test-all.sh native|fail|fixture_empty: registers no test case"
+  "gtest-filter-narrows|a:full|GTEST_FILTER=Fixture.Passes scripts/test-all.sh native|pass|^native: 1 passed, 0 failed \(only the cases that GTEST_FILTER=Fixture\.Passes picks\)$"
+  "gtest-testbridge-settings|a:full|TESTBRIDGE_TEST_ONLY=NoSuchTest.Anything TESTBRIDGE_TEST_RUNNER_FAIL_FAST=1 scripts/test-all.sh native|pass|^native: 2 passed, 0 failed$"
+  "gtest-one-program-two-tests|a:gtest-twice|scripts/test-all.sh native|fail|fixture_gtest_skips: Fixture\.SkipsOnRequest was skipped"
+  "native-timeout-says-how|a:full|TOLVANE_FIXTURE_HANG=1 scripts/test-all.sh native|fail|fixture_gtest: failed in Fixture\.Passes before GoogleTest's end.*time limit of 10 s|120"
+  "failed-build-leaves-no-deliverables|a:x86-fails|scripts/build-all.sh|fail|building build/win32 failed"
+  "path-not-ascii|日本 ü:full|scripts/test-all.sh wine64 && scripts/main-job.sh|pass|main-job: [0-9]+ step\(s\) done"
 )
 
 log() { printf '%s\n' "$*"; }
@@ -88,7 +97,7 @@ checkout() {
     cp -r "$from/scripts" "$from/cmake" "$dir/"
     cp "$here/fixture/project.cmake" "$dir/CMakeLists.txt"
     cp -r "$here/fixture" "$dir/fixture"
-    if [ "$1" != fresh ] && [ "$1" != "$demo_checkout" ]; then
+    if [ "$1" != fresh ] && [ "$1" != "$demo_checkout" ] && [ "$1" != "$odd_checkout" ]; then
       rm -f "$dir"/scripts/main-job.d/*
       cp "$here"/fixture/main-job.d/* "$dir/scripts/main-job.d/"
     fi
@@ -190,6 +199,9 @@ CASE_render-output-hard-links-input() { render_same hard; }
 
 # hello.exe of the Windows build of checkout $1 (built by a run of test-all.sh wine64 there).
 need_hello() {
+  # (A build-all.sh of another case that failed here leaves dist/ marked unfinished, which the
+  # main job refuses; these cases' main job runs on build/ alone.)
+  rm -f "$1/dist/.unfinished"
   [ -f "$1/build/win64/hello.exe" ] && return 0
   in_checkout "$1" "$work/prepare-$(basename "$1").log" "scripts/test-all.sh wine64" 300 ||
     { fail "could not build the made-up project in $1 (see $work/prepare-$(basename "$1").log)"; return 1; }
@@ -577,6 +589,41 @@ CASE_runs-in-containers() {
     fi
   done
   [ -z "$why" ]
+}
+
+# A build that fails (here the 32-bit one) after one that passed: nothing of the earlier build
+# may stay in dist/ as if this one had made it, and the main job, run alone, refuses what is there.
+CASE_before_failed-build-leaves-no-deliverables() {
+  printf 'full\n' >"$1/flavour.txt"
+  in_checkout "$1" "$work/failed-build-first.log" "scripts/build-all.sh" 600 ||
+    fail "the first build failed (log $work/failed-build-first.log)"
+  printf 'x86-fails\n' >"$1/flavour.txt"
+}
+CASE_after_failed-build-leaves-no-deliverables() {
+  local f rc=0
+  for f in Tolvane.vst3 Tolvane.dll Tolvane.aaxplugin win32 demo; do
+    [ ! -e "$1/dist/$f" ] || fail "${why:+$why; }dist/$f of the earlier build is still there"
+  done
+  in_checkout "$1" "$work/failed-build-main-job.log" "scripts/main-job.sh" 120 || rc=$?
+  if [ "$rc" = 0 ]; then
+    fail "${why:+$why; }main-job.sh alone ran on the dist/ that the failed build left (log $work/failed-build-main-job.log)"
+  elif ! grep -q 'did not finish' "$work/failed-build-main-job.log"; then
+    fail "${why:+$why; }main-job.sh failed without saying that dist/ is from a build that did not finish (log $work/failed-build-main-job.log)"
+  fi
+  [ -z "$why" ]
+}
+
+# A checkout whose path has characters outside ASCII: the wine programs get paths they can open
+# (their GoogleTest reports, the main job's files), and the wine suite and the real main job
+# pass. Its dist/ is a copy of the demo checkout's (the main job runs on dist/ alone).
+CASE_before_path-not-ascii() {
+  need_demo || return 1
+  rm -rf "$1/dist"
+  cp -a "$demo/dist" "$1/dist"
+}
+CASE_after_path-not-ascii() {
+  grep -q '^wine64: 2 passed, 0 failed$' "$work/path-not-ascii.log" ||
+    fail "no 'wine64: 2 passed, 0 failed' (log $work/path-not-ascii.log)"
 }
 
 # ---------------------------------------------------------------------------------------------
