@@ -79,7 +79,7 @@ table=(
   "gtest-filter-narrows|a:full|GTEST_FILTER=Fixture.Passes scripts/test-all.sh native|pass|^native: 1 passed, 0 failed \(only the cases that GTEST_FILTER=Fixture\.Passes picks\)$"
   "gtest-testbridge-settings|a:full|TESTBRIDGE_TEST_ONLY=NoSuchTest.Anything TESTBRIDGE_TEST_RUNNER_FAIL_FAST=1 scripts/test-all.sh native|pass|^native: 2 passed, 0 failed$"
   "gtest-one-program-two-tests|a:gtest-twice|scripts/test-all.sh native|fail|fixture_gtest_skips: Fixture\.SkipsOnRequest was skipped"
-  "native-timeout-says-how|a:full|TOLVANE_FIXTURE_HANG=1 scripts/test-all.sh native|fail|fixture_gtest: failed in Fixture\.Passes before GoogleTest's end.*time limit of 10 s|120"
+  "native-timeout-says-how|a:short-limit|TOLVANE_FIXTURE_HANG=1 scripts/test-all.sh native|fail|fixture_gtest: failed in Fixture\.Passes before GoogleTest's end.*time limit of 10 s|120"
   "failed-build-leaves-no-deliverables|a:x86-fails|scripts/build-all.sh|fail|building build/win32 failed"
   "path-not-ascii|日本 ü:full|scripts/test-all.sh wine64 && scripts/main-job.sh|pass|main-job: [0-9]+ step\(s\) done"
 )
