@@ -87,6 +87,8 @@ table=(
 log() { printf '%s\n' "$*"; }
 # The checkout whose main job is the real one, run on the made-up project's stand-ins.
 demo_checkout="check out"
+# One whose path is not plain ASCII (which wine programs cannot open), with the real main job too.
+odd_checkout="日本 ü"
 
 # checkout NAME FLAVOUR: the made-up checkout NAME (made on first use), its flavour.txt set.
 # Every one but "fresh" has the made-up project's main job instead of the real steps.
