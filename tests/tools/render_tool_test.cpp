@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -352,14 +353,24 @@ TEST(RenderTools, AFifoIsWrittenIntoAndASymbolicLinkStaysALink)
     ASSERT_FALSE(expected.empty());
 
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    // Another name of the FIFO, to let the reader end whatever the tool did to the first.
+    const std::string keep = scratch.Path("keep"), kept = scratch.Path("keep/fifo");
+    ASSERT_EQ(0, mkdir(keep.c_str(), 0700));
+    ASSERT_EQ(0, ::link(fifo.c_str(), kept.c_str()));
     ASSERT_TRUE(WriteBytes(target, "the target's earlier content"));
     ASSERT_TRUE(MakeSymLink("target.wav", link));
     const std::vector<std::string> names = ListDir(scratch.Dir());
     const pid_t pid = StartProgram(ToolArgs(tool, in, fifo), log);
     ASSERT_NE(-1, pid);
-    const std::string got = ReadBytes(fifo); // until the tool closes it
+    std::string got;
+    std::thread reader([&] { got = ReadBytes(fifo); }); // until the tool closes it
     int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    const bool waited = waitpid(pid, &status, 0) == pid;
+    const int fd = open(kept.c_str(), O_WRONLY | O_NONBLOCK); // a reader still waiting ends
+    if (fd >= 0)
+      close(fd);
+    reader.join();
+    ASSERT_TRUE(waited);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << ReadBytes(log);
     const std::string copy = scratch.Path("through-fifo.wav");
     ASSERT_TRUE(WriteBytes(copy, got));
@@ -403,14 +414,25 @@ TEST(RenderTools, ASignalDuringTheWriteRemovesTheTemporaryFile)
       ASSERT_NE(-1, pid);
       // The finished file waits in the temporary folder while the FIFO has no reader.
       const auto start = std::chrono::steady_clock::now();
-      while (ListDir(tmp).empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
-        usleep(2000);
-      EXPECT_EQ(1u, ListDir(tmp).size()) << ReadBytes(log);
-      kill(pid, sig);
       int status = 0;
-      ASSERT_EQ(pid, waitpid(pid, &status, 0));
+      bool ended = false;
+      while (ListDir(tmp).empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+      {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+        {
+          ended = true;
+          break;
+        }
+        usleep(2000);
+      }
+      EXPECT_EQ(1u, ListDir(tmp).size()) << ReadBytes(log);
+      if (!ended)
+      {
+        kill(pid, sig);
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+      }
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status << ": " << ReadBytes(log);
-      EXPECT_TRUE(ListDir(tmp).empty()) << "the temporary file was left: " << ListDir(tmp)[0];
+      EXPECT_TRUE(ListDir(tmp).empty()) << "the temporary file was left";
       EXPECT_EQ(names, ListDir(scratch.Dir()));
     }
 }
@@ -428,9 +450,8 @@ TEST(RenderTool, ReadsEachSampleFormatAsTheHostsReadIt)
     uint16_t tag, bits;
   } cases[] = {{"8-bit PCM", 1, 8},     {"16-bit PCM", 1, 16},   {"24-bit PCM", 1, 24},
                {"32-bit PCM", 1, 32},   {"32-bit float", 3, 32}, {"64-bit float", 3, 64}};
-  for (const Case& c : cases)
-  {
-    SCOPED_TRACE(c.name);
+  // Each case on its own (a refused format stops that case only).
+  auto renderBothWays = [&](const Case& c) {
     std::string data;
     for (int i = 0; i < 2 * frames; ++i)
     {
@@ -465,6 +486,11 @@ TEST(RenderTool, ReadsEachSampleFormatAsTheHostsReadIt)
     ASSERT_EQ(0, RunProgram({TOLVANE_RENDER_TOOL, in, out}, log, output)) << output;
     ASSERT_EQ(0, RunProgram({TOLVANE_RENDER_TOOL, rendition, outFloat}, log, output)) << output;
     EXPECT_EQ(0, RunProgram({"/usr/bin/env", "python3", TOLVANE_SAME_AUDIO, outFloat, out}, log, output)) << output;
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    renderBothWays(c);
   }
 }
 

@@ -202,9 +202,13 @@ TEST(ReplacementFile, APipeIsWrittenIntoNotReplaced)
 TEST(ReplacementFile, AFifoIsWrittenIntoNotReplaced)
 {
   ScratchDir scratch;
-  const std::string tmp = scratch.Path("tmp"), fifo = scratch.Path("out.wav");
+  const std::string tmp = scratch.Path("tmp"), keep = scratch.Path("keep"), fifo = scratch.Path("out.wav");
+  const std::string kept = scratch.Path("keep/fifo");
   ASSERT_TRUE(MakeDir(tmp));
+  ASSERT_TRUE(MakeDir(keep));
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  // Another name of the FIFO, to let a reader end whatever the writer did to the first.
+  ASSERT_EQ(0, link(fifo.c_str(), kept.c_str()));
   TempFolderIs temp(tmp);
   const WavData w = Tone(30000); // more than a pipe holds at once
   const std::string expected = PlainBytes(w);
@@ -213,13 +217,10 @@ TEST(ReplacementFile, AFifoIsWrittenIntoNotReplaced)
   std::thread reader([&] { got = ReadBytes(fifo); });
   std::string error;
   const bool ok = WriteWavFloat(fifo, w, error);
-  if (!ok)
-  {
-    // Let the reader end.
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0)
-      close(fd);
-  }
+  // A reader still waiting (the write did not go into the FIFO) ends.
+  const int fd = open(kept.c_str(), O_WRONLY | O_NONBLOCK);
+  if (fd >= 0)
+    close(fd);
   reader.join();
   EXPECT_TRUE(ok) << error;
   EXPECT_TRUE(got == expected) << got.size() << " bytes came through the FIFO, " << expected.size() << " expected";
