@@ -3,8 +3,9 @@
 // stays a link and its target gets the content; a FIFO or a pipe is written into, never renamed
 // over, and nothing is left beside it or in the temporary folder; natively SIGINT, SIGTERM and
 // SIGHUP remove the temporary file and end the program by the signal, and a signal the program
-// ignores stays ignored. (A device such as /dev/null is tried in a private mount namespace by
-// the scripts suite: tests/scripts/run.sh, render-into-devices.)
+// ignores stays ignored. On Windows the NUL device is written into as well; natively a device
+// such as /dev/null is tried in a private mount namespace by the scripts suite
+// (tests/scripts/run.sh, render-into-devices), never here.
 #include "tools/common/replacefile.h"
 
 #include "scratch.h"
@@ -197,6 +198,23 @@ TEST(ReplacementFile, APipeIsWrittenIntoNotReplaced)
   EXPECT_TRUE(ok) << error;
   EXPECT_TRUE(got == expected) << got.size() << " bytes came through the pipe, " << expected.size() << " expected";
   EXPECT_TRUE(ListDir(tmp).empty()) << "a temporary file was left";
+}
+
+// The NUL device takes the output (under wine it is /dev/null: renaming over it would fail, or
+// as root replace the machine's /dev/null), and nothing is left in the temporary folder.
+TEST(ReplacementFile, TheNulDeviceIsWrittenIntoNotReplaced)
+{
+  ScratchDir scratch;
+  const std::string tmp = scratch.Path("tmp");
+  ASSERT_TRUE(MakeDir(tmp));
+  TempFolderIs temp(tmp);
+  for (const char* nul : {"NUL", "\\\\.\\NUL"})
+  {
+    SCOPED_TRACE(nul);
+    std::string error;
+    EXPECT_TRUE(WriteWavFloat(nul, Tone(3000), error)) << error;
+    EXPECT_TRUE(ListDir(tmp).empty()) << "a temporary file was left";
+  }
 }
 #else
 TEST(ReplacementFile, AFifoIsWrittenIntoNotReplaced)

@@ -282,8 +282,8 @@ bool ReplacementFile::Create(std::string& error)
   InstallHandlers();
 #endif
   // Into a device or a FIFO: the file is made in the temporary folder, never beside the output
-  // (in /dev).
-  const std::string stem = into_ ? TempFolder() + BaseName(output_) : target_;
+  // (in /dev), under a name that is no Windows device name ("NUL.part-..." would be NUL).
+  const std::string stem = into_ ? TempFolder() + "tolvane-" + BaseName(output_) : target_;
   // A name no other file has: tried with the next number while one exists.
   for (unsigned n = 0; n < 1000; ++n)
   {

@@ -14,9 +14,9 @@
 //   a folder: refused ("cannot write OUT: it is a folder");
 //   anything else that exists (a device such as /dev/null or NUL, a FIFO, a pipe or terminal
 //     behind /dev/stdout): never renamed over. The temporary file goes to the temporary folder
-//     (TMPDIR, or /tmp; GetTempPath on Windows) and, when complete, its bytes are written into
-//     the output as it is (opened for writing, never created, renamed or truncated). A write
-//     into such an output that fails part way cannot be undone.
+//     (TMPDIR, or /tmp; GetTempPath on Windows; "tolvane-NAME.part-PID-N") and, when complete,
+//     its bytes are written into the output as it is (opened for writing, never created,
+//     renamed or truncated). A write into such an output that fails part way cannot be undone.
 // Natively, SIGINT, SIGTERM and SIGHUP while the temporary file exists remove it and then end
 // the program by the signal (exit status 128 + the signal), as without the handler; a signal
 // the program ignores (nohup) or handles itself is left as it is.
