@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -108,6 +109,15 @@ TEST(ReplacementFile, ASymbolicLinkStaysALinkAndItsTargetGetsTheContent)
       if (i + 1 < c.to.size())
         from = scratch.Path("a" + sep + c.to[i]);
     }
+#ifdef _WIN32
+    // Windows makes a link only with the privilege for it, and wine's call answers success but
+    // makes none: the case needs a link that reads as its target.
+    if (ReadBytes(link) != ReadBytes(target))
+    {
+      std::printf("[   NOTE   ] no symbolic link can be made here: \"%s\" is left out\n", c.name);
+      continue;
+    }
+#endif
     std::vector<std::string> namesA = ListDir(a), namesB = ListDir(b);
     if (!c.targetExists)
       (std::string(c.targetIn) == "a" ? namesA : namesB).push_back("target.wav");

@@ -47,6 +47,12 @@ enum class Kind
 // symbolic links resolved) when that can be told.
 Kind Look(const std::string& path, std::string* final, std::string& why)
 {
+  // A named pipe is not opened to be looked at: that would take the connection its server
+  // waits for.
+  if (path.size() > 9 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+      (path[2] == '.' || path[2] == '?') && (path[3] == '\\' || path[3] == '/') && _strnicmp(path.c_str() + 4, "pipe", 4) == 0 &&
+      (path[8] == '\\' || path[8] == '/'))
+    return Kind::Other;
   HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE)
