@@ -3,104 +3,45 @@
 
 #include "tools/common/replacefile.h"
 #include "tools/common/wavlayout.h"
+#include "tools/common/wavsamples.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-
-namespace {
-
-uint32_t U32(const unsigned char* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24); }
-uint16_t U16(const unsigned char* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-
-bool SeekToData(FILE* f, uint64_t offset)
-{
-#ifdef _WIN32
-  return _fseeki64(f, (__int64)offset, SEEK_SET) == 0;
-#else
-  return fseeko(f, (off_t)offset, SEEK_SET) == 0;
-#endif
-}
-
-} // namespace
+#include <stdexcept>
+#include <vector>
 
 bool ReadWav(const std::string& path, WavData& out, std::string& error)
 {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f)
-  {
-    error = "cannot open " + path;
+  // The one reading of every render program (tools/common/wavsamples.h): the chunk layout
+  // first, then the samples the data chunk declares and no more.
+  WavSampleReader reader;
+  if (reader.Open(path, error) != WavOpen::Ok)
     return false;
-  }
-  // The chunk layout first (tools/common/wavlayout.h: the rule of every render program), then
-  // the samples the data chunk declares and no more.
-  WavFileLayout l;
-  if (ReadWavFileLayout(f, path, l, error) != WavLayoutRead::Ok)
-  {
-    std::fclose(f);
-    return false;
-  }
-  const int bits = l.bitsPerSample;
-  const bool pcm = l.format == 1, flt = l.format == 3;
-  if (!(pcm && (bits == 16 || bits == 24 || bits == 32)) && !(flt && bits == 32))
-  {
-    std::fclose(f);
-    error = path + ": unsupported sample format (16/24/32-bit PCM or 32-bit float only)";
-    return false;
-  }
-  const size_t bytesPerSample = (size_t)bits / 8;
-  size_t count = (size_t)(l.dataBytes / bytesPerSample);
-  count -= count % (size_t)l.channels;
+  const size_t channels = (size_t)reader.Channels();
+  const uint64_t count = reader.Frames() * channels;
   std::vector<float> samples;
   try
   {
-    samples.reserve(count);
+    if (count > (uint64_t)samples.max_size())
+      throw std::length_error("too many samples");
+    samples.resize((size_t)count);
   }
   catch (const std::exception&)
   {
-    std::fclose(f);
     error = path + ": its " + std::to_string(count) + " samples do not fit in memory";
     return false;
   }
-  bool ok = SeekToData(f, l.dataOffset);
-  unsigned char buf[65536];
-  const size_t perRead = sizeof(buf) / 12 * 12; // whole samples of every size
-  while (ok && samples.size() < count)
+  size_t got = 0;
+  if (count && (!reader.Read(samples.data(), (size_t)reader.Frames(), got, error) || got != reader.Frames()))
   {
-    const size_t want = (count - samples.size()) * bytesPerSample;
-    const size_t n = want < perRead ? want : perRead;
-    if (std::fread(buf, 1, n, f) != n)
-    {
-      ok = false;
-      break;
-    }
-    for (size_t at = 0; at < n; at += bytesPerSample)
-    {
-      const unsigned char* p = buf + at;
-      float v;
-      if (flt)
-        std::memcpy(&v, p, 4);
-      else if (bits == 16)
-        v = (float)((double)(int16_t)U16(p) / 32768.0);
-      else if (bits == 24)
-      {
-        int32_t s = (int32_t)((uint32_t)p[0] << 8 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 24) >> 8;
-        v = (float)((double)s / 8388608.0);
-      }
-      else
-        v = (float)((double)(int32_t)U32(p) / 2147483648.0);
-      samples.push_back(v);
-    }
-  }
-  std::fclose(f);
-  if (!ok)
-  {
-    error = path + ": reading its samples failed (the file changed while it was read?)";
+    if (got != reader.Frames() && error.empty())
+      error = path + ": reading its samples failed";
     return false;
   }
-  out.channels = l.channels;
-  out.sampleRate = (int)l.sampleRate;
+  out.channels = reader.Channels();
+  out.sampleRate = (int)reader.SampleRate();
   out.samples.swap(samples);
   return true;
 }

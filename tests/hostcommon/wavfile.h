@@ -1,6 +1,7 @@
 #pragma once
-// A small WAV reader and writer: reads 16/24/32-bit PCM and 32-bit float (plain or extensible
-// format chunks), writes 32-bit float.
+// A small WAV reader and writer: reads what every render program reads, by the same code
+// (tools/common/wavsamples.h: 8/16/24/32-bit PCM and 32/64-bit float, plain or extensible
+// format chunks, each sample as a 32-bit float), writes 32-bit float.
 // The reader takes a file by the chunk rule of every render program (tools/common/wavlayout.h):
 // it reads the header and the chunk headers first, then no more samples than the data chunk
 // declares. The writer writes beside the output and renames the finished file over it

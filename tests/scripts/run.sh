@@ -62,6 +62,7 @@ table=(
   "render-output-is-input|-|-|fail|-"
   "render-output-links-input|-|-|fail|-"
   "render-output-hard-links-input|-|-|fail|-"
+  "render-into-devices|-|-|pass|-"
   "path-with-space|check out:full|scripts/build-all.sh && scripts/test-all.sh wine64 wine32 imports|pass|"
   "two-runs-at-once|-|-|pass|-"
   "interrupt-main-job|-|-|fail|-"
@@ -198,6 +199,47 @@ render_same() {
 CASE_render-output-is-input() { render_same same; }
 CASE_render-output-links-input() { render_same link; }
 CASE_render-output-hard-links-input() { render_same hard; }
+
+# As root, in a mount namespace of its own whose /dev is a tmpfs of its own (never the machine's
+# /dev): the render tool and the test signal generator write into /dev/null and into
+# /dev/stdout (a pipe) and leave both as they were, with nothing left in /dev; what comes
+# through the pipe is what a file gets.
+CASE_render-into-devices() {
+  [ -x "${TOLVANE_RENDER:-}" ] && [ -x "${TOLVANE_TESTSIGNAL:-}" ] ||
+    { fail "no render tool to try (TOLVANE_RENDER, TOLVANE_TESTSIGNAL)"; return; }
+  [ "$(id -u)" = 0 ] || { fail "needs root (a mount namespace of its own, with a /dev of its own)"; return; }
+  local d=$work/render-devices
+  rm -rf "$d"; mkdir -p "$d"
+  "$TOLVANE_TESTSIGNAL" "$d/in.wav" 1 48000 >/dev/null 2>&1 || { fail "the test signal generator failed"; return; }
+  "$TOLVANE_RENDER" --sync 4th "$d/in.wav" "$d/file.wav" >/dev/null 2>&1 || { fail "a render into a file failed"; return; }
+  local rc=0
+  # shellcheck disable=SC2016
+  timeout 120 unshare -m --propagation private sh -c '
+    render=$1 signal=$2 d=$3 same=$4
+    # Nothing runs unless /dev is a new, empty tmpfs here.
+    mount -t tmpfs tmpfs /dev && [ "$(stat -f -c %T /dev)" = tmpfs ] && [ -z "$(ls -A /dev)" ] ||
+      { echo "SETUP: no /dev of its own"; exit 90; }
+    mknod -m 666 /dev/null c 1 3 && ln -s /proc/self/fd/1 /dev/stdout || { echo "SETUP: mknod"; exit 90; }
+    ls -A /dev >"$d/dev-before"
+    "$render" --sync 4th "$d/in.wav" /dev/null || echo "FAULT: tolvane-render IN /dev/null exited $?"
+    [ -c /dev/null ] || echo "FAULT: tolvane-render replaced /dev/null"
+    "$signal" /dev/null 1 48000 || echo "FAULT: tolvane-testsignal /dev/null exited $?"
+    [ -c /dev/null ] || echo "FAULT: tolvane-testsignal replaced /dev/null"
+    { "$render" --sync 4th "$d/in.wav" /dev/stdout || echo "FAULT: tolvane-render IN /dev/stdout exited $?" >&2; } |
+      cat >"$d/piped.wav"
+    [ -L /dev/stdout ] || echo "FAULT: tolvane-render replaced /dev/stdout"
+    python3 "$same" "$d/file.wav" "$d/piped.wav" >/dev/null ||
+      echo "FAULT: what came through /dev/stdout is not what a file gets"
+    ls -A /dev | cmp -s - "$d/dev-before" || echo "FAULT: /dev holds $(ls -A /dev | tr "\n" " ")"
+  ' _ "$TOLVANE_RENDER" "$TOLVANE_TESTSIGNAL" "$d" "$root/scripts/same-audio.py" >"$d/log" 2>&1 || rc=$?
+  if [ "$rc" != 0 ]; then
+    fail "the private namespace could not be made (exit status $rc): $(head -c 300 "$d/log")"
+  elif grep -q FAULT "$d/log"; then
+    fail "$(grep FAULT "$d/log" | tr "\n" " ")"
+  fi
+  [ -c /dev/null ] || fail "${why:+$why; }this machine's /dev/null is no device"
+  [ -z "$why" ]
+}
 
 # hello.exe of the Windows build of checkout $1 (built by a run of test-all.sh wine64 there).
 need_hello() {

@@ -1,7 +1,8 @@
 // The native render tools as programs: tolvane-render never writes over its input, whatever path
 // names it ("-" included), takes the shared option ranges and reads a WAV input by the chunk
-// rule of every reader; a write of either tool that fails (a full disk) leaves what the output
-// held and no other file; tolvane-testsignal refuses values that are not numbers and a length of
+// rule and the sample reading of every reader; a write of either tool that fails (a full disk)
+// leaves what the output held and no other file, a FIFO output is written into and a symbolic
+// link's target gets the output, and a signal during the write leaves no temporary file; tolvane-testsignal refuses values that are not numbers and a length of
 // no frame; scripts/same-audio.py names the files, the division and what differs, and never
 // calls empty, non-finite or damaged audio the same.
 
@@ -11,8 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -253,6 +259,238 @@ TEST(RenderTools, AFailedWriteLeavesTheEarlierOutputAndNoOtherFile)
     const std::string now = ReadBytes(out);
     EXPECT_TRUE(now == earlier) << "the earlier output is damaged: " << now.size() << " bytes now";
     EXPECT_EQ(names, ListDir(scratch.Dir())) << "a file was left beside the output";
+  }
+}
+
+// Starts a program with its standard output and error going to `log` and SIGINT, SIGTERM and
+// SIGHUP at their default action (whatever the test's own are); answers its process id (-1 if
+// it could not be started).
+pid_t StartProgram(const std::vector<std::string>& args, const std::string& log)
+{
+  std::vector<char*> argv;
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return spawned == 0 ? pid : -1;
+}
+
+// TMPDIR is `dir` while this lives (the tools' temporary folder for an output that is no file).
+class TmpDirIs
+{
+public:
+  explicit TmpDirIs(const std::string& dir)
+  {
+    const char* old = std::getenv("TMPDIR");
+    had_ = old != nullptr;
+    if (had_)
+      old_ = old;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TmpDirIs()
+  {
+    if (had_)
+      setenv("TMPDIR", old_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+
+private:
+  bool had_ = false;
+  std::string old_;
+};
+
+// The arguments that make each native tool write `out` (the render tool reading `in`).
+std::vector<std::string> ToolArgs(const char* tool, const std::string& in, const std::string& out)
+{
+  return std::strcmp(tool, "render") == 0 ? std::vector<std::string>{TOLVANE_RENDER_TOOL, in, out}
+                                          : std::vector<std::string>{TOLVANE_TESTSIGNAL_TOOL, out, "1", "48000"};
+}
+
+// An output that is a FIFO is written into (what a reader gets is what a file would hold) and
+// stays a FIFO; one that is a symbolic link stays a link and its target gets the output. Nothing
+// is left beside either, nor in the temporary folder.
+TEST(RenderTools, AFifoIsWrittenIntoAndASymbolicLinkStaysALink)
+{
+  for (const char* tool : {"render", "testsignal"})
+  {
+    SCOPED_TRACE(tool);
+    ScratchDir scratch;
+    const std::string in = scratch.Path("in.wav"), plain = scratch.Path("plain.wav"), log = scratch.Path("log.txt");
+    const std::string tmp = scratch.Path("tmp"), fifo = scratch.Path("fifo.wav"), link = scratch.Path("link.wav");
+    const std::string target = scratch.Path("target.wav");
+    ASSERT_EQ(0, mkdir(tmp.c_str(), 0700));
+    TmpDirIs tmpDir(tmp);
+    std::string error, output;
+    ASSERT_TRUE(WriteWavFloat(in, Tone(2, 48000), error)) << error;
+    ASSERT_EQ(0, RunProgram(ToolArgs(tool, in, plain), log, output)) << output;
+    // The samples (libsndfile's PEAK chunk holds the time of writing).
+    auto samplesOf = [&](const std::string& path) {
+      WavData w;
+      std::string e;
+      EXPECT_TRUE(ReadWav(path, w, e)) << e;
+      return w.samples;
+    };
+    const std::vector<float> expected = samplesOf(plain);
+    ASSERT_FALSE(expected.empty());
+
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    // Another name of the FIFO, to let the reader end whatever the tool did to the first.
+    const std::string keep = scratch.Path("keep"), kept = scratch.Path("keep/fifo");
+    ASSERT_EQ(0, mkdir(keep.c_str(), 0700));
+    ASSERT_EQ(0, ::link(fifo.c_str(), kept.c_str()));
+    ASSERT_TRUE(WriteBytes(target, "the target's earlier content"));
+    ASSERT_TRUE(MakeSymLink("target.wav", link));
+    const std::vector<std::string> names = ListDir(scratch.Dir());
+    const pid_t pid = StartProgram(ToolArgs(tool, in, fifo), log);
+    ASSERT_NE(-1, pid);
+    std::string got;
+    std::thread reader([&] { got = ReadBytes(fifo); }); // until the tool closes it
+    int status = 0;
+    const bool waited = waitpid(pid, &status, 0) == pid;
+    const int fd = open(kept.c_str(), O_WRONLY | O_NONBLOCK); // a reader still waiting ends
+    if (fd >= 0)
+      close(fd);
+    reader.join();
+    ASSERT_TRUE(waited);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << ReadBytes(log);
+    const std::string copy = scratch.Path("through-fifo.wav");
+    ASSERT_TRUE(WriteBytes(copy, got));
+    EXPECT_TRUE(samplesOf(copy) == expected) << got.size() << " bytes came through the FIFO";
+    struct stat st;
+    ASSERT_EQ(0, lstat(fifo.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+
+    EXPECT_EQ(0, RunProgram(ToolArgs(tool, in, link), log, output)) << output;
+    ASSERT_EQ(0, lstat(link.c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+    EXPECT_TRUE(samplesOf(target) == expected) << "the link's target did not get the output";
+    std::vector<std::string> withCopy = names;
+    withCopy.push_back("through-fifo.wav");
+    std::sort(withCopy.begin(), withCopy.end());
+    EXPECT_EQ(withCopy, ListDir(scratch.Dir())) << "a file was left";
+    EXPECT_TRUE(ListDir(tmp).empty()) << "a temporary file was left";
+  }
+}
+
+// SIGINT, SIGTERM or SIGHUP while the output is being written (here: while the tool waits for a
+// reader of its FIFO output, its finished file in the temporary folder) removes the temporary
+// file and ends the tool by the signal.
+TEST(RenderTools, ASignalDuringTheWriteRemovesTheTemporaryFile)
+{
+  for (const char* tool : {"render", "testsignal"})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    {
+      SCOPED_TRACE(testing::Message() << tool << ", signal " << sig);
+      ScratchDir scratch;
+      const std::string in = scratch.Path("in.wav"), log = scratch.Path("log.txt"), tmp = scratch.Path("tmp");
+      const std::string fifo = scratch.Path("fifo.wav");
+      ASSERT_EQ(0, mkdir(tmp.c_str(), 0700));
+      TmpDirIs tmpDir(tmp);
+      std::string error;
+      ASSERT_TRUE(WriteWavFloat(in, Tone(2, 4800), error)) << error;
+      ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+      ASSERT_TRUE(WriteBytes(log, ""));
+      const std::vector<std::string> names = ListDir(scratch.Dir());
+      const pid_t pid = StartProgram(ToolArgs(tool, in, fifo), log);
+      ASSERT_NE(-1, pid);
+      // The finished file waits in the temporary folder while the FIFO has no reader.
+      const auto start = std::chrono::steady_clock::now();
+      int status = 0;
+      bool ended = false;
+      while (ListDir(tmp).empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+      {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+        {
+          ended = true;
+          break;
+        }
+        usleep(2000);
+      }
+      EXPECT_EQ(1u, ListDir(tmp).size()) << ReadBytes(log);
+      if (!ended)
+      {
+        kill(pid, sig);
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+      }
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status << ": " << ReadBytes(log);
+      EXPECT_TRUE(ListDir(tmp).empty()) << "the temporary file was left";
+      EXPECT_EQ(names, ListDir(scratch.Dir()));
+    }
+}
+
+// A file in a sample format that holds more than a float (32-bit integers, 64-bit floats) is read
+// as the hosts read it: each sample rounded once to a float, so it renders exactly as its 32-bit
+// float rendition (the hosts' reading, written out) does. So do the other formats.
+TEST(RenderTool, ReadsEachSampleFormatAsTheHostsReadIt)
+{
+  const int frames = 9600;
+  auto sample = [](int i) { return 0.8 * std::sin(i * 0.0137) + 1e-7 * ((i * 7919) % 13); };
+  const struct Case
+  {
+    const char* name;
+    uint16_t tag, bits;
+  } cases[] = {{"8-bit PCM", 1, 8},     {"16-bit PCM", 1, 16},   {"24-bit PCM", 1, 24},
+               {"32-bit PCM", 1, 32},   {"32-bit float", 3, 32}, {"64-bit float", 3, 64}};
+  // Each case on its own (a refused format stops that case only).
+  auto renderBothWays = [&](const Case& c) {
+    std::string data;
+    for (int i = 0; i < 2 * frames; ++i)
+    {
+      const double v = sample(i);
+      if (c.tag == 3 && c.bits == 64)
+      {
+        uint64_t b;
+        std::memcpy(&b, &v, 8);
+        data += LittleEndian(b, 8);
+      }
+      else if (c.tag == 3)
+      {
+        const float f = (float)v;
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        data += LittleEndian(b, 4);
+      }
+      else if (c.bits == 8)
+        data += LittleEndian((uint64_t)(std::lround(v * 127) + 128), 1);
+      else
+        data += LittleEndian((uint64_t)(int64_t)std::llround(v * std::ldexp(1.0, c.bits - 1)), c.bits / 8);
+    }
+    ScratchDir scratch;
+    const std::string in = scratch.Path("in.wav"), rendition = scratch.Path("float.wav"), log = scratch.Path("log.txt");
+    const std::string out = scratch.Path("out.wav"), outFloat = scratch.Path("out-float.wav");
+    ASSERT_TRUE(WriteBytes(in, Riff({Chunk("fmt ", FmtBody(48000, 2, c.tag, c.bits)), Chunk("data", data)})));
+    WavData read;
+    std::string error, output;
+    ASSERT_TRUE(ReadWav(in, read, error)) << error;
+    ASSERT_EQ(frames, read.Frames());
+    ASSERT_TRUE(WriteWavFloat(rendition, read, error)) << error;
+    ASSERT_EQ(0, RunProgram({TOLVANE_RENDER_TOOL, in, out}, log, output)) << output;
+    ASSERT_EQ(0, RunProgram({TOLVANE_RENDER_TOOL, rendition, outFloat}, log, output)) << output;
+    EXPECT_EQ(0, RunProgram({"/usr/bin/env", "python3", TOLVANE_SAME_AUDIO, outFloat, out}, log, output)) << output;
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    renderBothWays(c);
   }
 }
 

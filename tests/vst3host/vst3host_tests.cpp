@@ -1603,4 +1603,65 @@ TEST(Vst3Render, RendersAWavFileThroughTheLibrary)
   DeleteFileA(out.c_str());
 }
 
+// A file whose samples hold more than a float (32-bit integers, 64-bit floats) is read as every
+// render program reads it (tools/common/wavsamples.h): each sample rounded once to a float, so
+// it renders exactly as its 32-bit float rendition does (tolvane-render is held to the same in
+// tests/tools).
+TEST(Vst3Render, ReadsWideSampleFormatsAsTheirFloatRendition)
+{
+  Library& lib = SharedLibrary();
+  ASSERT_TRUE(lib.factory) << lib.error;
+  char tmp[MAX_PATH];
+  GetTempPathA(MAX_PATH, tmp);
+  const std::string in = std::string(tmp) + "vst3host_wide.wav", rendition = std::string(tmp) + "vst3host_wide_f.wav";
+  const std::string out = std::string(tmp) + "vst3host_wide_out.wav", outF = std::string(tmp) + "vst3host_wide_fout.wav";
+  auto le = [](uint64_t v, int n) {
+    std::string b;
+    for (int i = 0; i < n; ++i)
+      b += (char)(v >> (8 * i));
+    return b;
+  };
+  const int frames = 8000;
+  for (const int tag : {1, 3})
+  {
+    SCOPED_TRACE(tag == 1 ? "32-bit PCM" : "64-bit float");
+    const int bits = tag == 1 ? 32 : 64;
+    std::string data;
+    for (int i = 0; i < 2 * frames; ++i)
+    {
+      const double v = 0.8 * std::sin(i * 0.0137) + 1e-7 * ((i * 7919) % 13);
+      if (tag == 1)
+        data += le((uint64_t)(int64_t)std::llround(v * 2147483648.0), 4);
+      else
+      {
+        uint64_t b;
+        std::memcpy(&b, &v, 8);
+        data += le(b, 8);
+      }
+    }
+    const std::string fmt = le(tag, 2) + le(2, 2) + le(44100, 4) + le(44100 * 2 * bits / 8, 4) + le(2 * bits / 8, 2) +
+                            le(bits, 2);
+    const std::string body = "WAVEfmt " + le(16, 4) + fmt + "data" + le(data.size(), 4) + data;
+    FILE* f = std::fopen(in.c_str(), "wb");
+    ASSERT_TRUE(f);
+    const std::string file = "RIFF" + le(body.size(), 4) + body;
+    ASSERT_EQ(file.size(), std::fwrite(file.data(), 1, file.size(), f));
+    ASSERT_EQ(0, std::fclose(f));
+    WavData read;
+    std::string error;
+    ASSERT_TRUE(ReadWav(in, read, error)) << error;
+    ASSERT_TRUE(WriteWavFloat(rendition, read, error)) << error;
+    ASSERT_EQ(0, CallWithArgs(RunRenderCommand, {PluginPathFromEnvironment(), in, out, "--sync", "8th"}));
+    ASSERT_EQ(0, CallWithArgs(RunRenderCommand, {PluginPathFromEnvironment(), rendition, outF, "--sync", "8th"}));
+    WavData a, b;
+    ASSERT_TRUE(ReadWav(out, a, error)) << error;
+    ASSERT_TRUE(ReadWav(outF, b, error)) << error;
+    ASSERT_EQ(2 * (size_t)frames, a.samples.size());
+    EXPECT_TRUE(a.samples == b.samples) << "the renders differ";
+    EXPECT_LT(WavEnergy(a), 0.9 * WavEnergy(read)) << "the pulse pulls the level down";
+  }
+  for (const std::string& p : {in, rendition, out, outF})
+    DeleteFileA(p.c_str());
+}
+
 } // namespace

@@ -1,15 +1,20 @@
-// An output written under a temporary name and renamed over its path when complete.
+// An output written under a temporary name and renamed over its path when complete (or, for an
+// output that is no regular file, written into it when complete).
 #include "tools/common/replacefile.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -17,10 +22,9 @@ namespace
 {
 #ifdef _WIN32
 unsigned long ProcessId() { return (unsigned long)GetCurrentProcessId(); }
-std::string LastErrorText()
+std::string LastErrorText(DWORD code = GetLastError())
 {
   char text[256] = {0};
-  const DWORD code = GetLastError();
   if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
                       sizeof(text), nullptr))
     return "error " + std::to_string((unsigned long)code);
@@ -29,9 +33,205 @@ std::string LastErrorText()
     s.pop_back();
   return s;
 }
+
+enum class Kind
+{
+  Missing,
+  File,
+  Folder,
+  Other, // a device (NUL, a console), a pipe
+  Unknown
+};
+
+// What `path` names, following links; `final` gets the path of the file it reaches (its
+// symbolic links resolved) when that can be told.
+Kind Look(const std::string& path, std::string* final, std::string& why)
+{
+  // A named pipe is not opened to be looked at: that would take the connection its server
+  // waits for.
+  if (path.size() > 9 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+      (path[2] == '.' || path[2] == '?') && (path[3] == '\\' || path[3] == '/') && _strnicmp(path.c_str() + 4, "pipe", 4) == 0 &&
+      (path[8] == '\\' || path[8] == '/'))
+    return Kind::Other;
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+  {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+      return Kind::Missing;
+    why = LastErrorText(code);
+    return Kind::Unknown;
+  }
+  Kind kind = Kind::Other;
+  if (GetFileType(h) == FILE_TYPE_DISK)
+  {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info))
+    {
+      why = LastErrorText();
+      kind = Kind::Unknown;
+    }
+    else
+      kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
+  }
+  if (kind == Kind::File && final)
+  {
+    char buf[4 * MAX_PATH];
+    const DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof(buf), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n > 0 && n < sizeof(buf))
+    {
+      std::string p(buf, n);
+      if (p.compare(0, 8, "\\\\?\\UNC\\") == 0)
+        p = "\\\\" + p.substr(8);
+      else if (p.compare(0, 4, "\\\\?\\") == 0 && p.size() > 6 && p[5] == ':')
+        p = p.substr(4);
+      *final = p;
+    }
+  }
+  CloseHandle(h);
+  return kind;
+}
+
+std::string TempFolder()
+{
+  char buf[MAX_PATH + 1];
+  const DWORD n = GetTempPathA(sizeof(buf), buf);
+  std::string dir = n > 0 && n < sizeof(buf) ? std::string(buf, n) : std::string(".\\");
+  if (dir.back() != '\\' && dir.back() != '/')
+    dir += '\\';
+  return dir;
+}
+
+std::string BaseName(const std::string& path)
+{
+  const size_t cut = path.find_last_of("\\/:");
+  const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+  return base.empty() ? "output" : base;
+}
 #else
 unsigned long ProcessId() { return (unsigned long)getpid(); }
+
+std::string TempFolder()
+{
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = tmp && *tmp ? tmp : "/tmp";
+  if (dir.back() != '/')
+    dir += '/';
+  return dir;
+}
+
+std::string BaseName(const std::string& path)
+{
+  const size_t cut = path.find_last_of('/');
+  const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+  return base.empty() ? "output" : base;
+}
+
+// The path a write to `path` reaches: its symbolic links followed one by one (a relative link
+// taken from the link's folder), to the end, which may name nothing yet. False with a message
+// for a loop of links.
+bool FollowLinks(const std::string& path, std::string& end, std::string& why)
+{
+  std::string p = path;
+  for (int hop = 0; hop < 40; ++hop)
+  {
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+    {
+      end = p;
+      return true;
+    }
+    char buf[4096];
+    const ssize_t n = readlink(p.c_str(), buf, sizeof(buf));
+    if (n <= 0 || n >= (ssize_t)sizeof(buf))
+    {
+      why = "its symbolic link " + p + " cannot be read";
+      return false;
+    }
+    std::string to(buf, (size_t)n);
+    if (to[0] != '/')
+    {
+      const size_t slash = p.rfind('/');
+      to = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + to;
+    }
+    p = to;
+  }
+  why = "too many levels of symbolic links";
+  return false;
+}
+
+// The temporary files the signal handler removes: a fixed table filled before a file is
+// created, read by the handler without taking any lock.
+constexpr int kSlots = 8;
+constexpr size_t kSlotPath = 4096;
+char gSlotPath[kSlots][kSlotPath];
+volatile sig_atomic_t gSlotArmed[kSlots];
+bool gSlotTaken[kSlots];
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemoveTemporaryFilesAndEnd(int sig)
+{
+  const int saved = errno;
+  for (int i = 0; i < kSlots; ++i)
+    if (gSlotArmed[i])
+      unlink(gSlotPath[i]);
+  // The signal's default action, taken once this handler returns (the signal is blocked until
+  // then): the program ends by it, as it would have without the handler.
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof(dfl));
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);
+  errno = saved;
+}
+
+// Looked at before each temporary file is made: a signal at its default action gets the
+// handler.
+void InstallHandlers()
+{
+  for (int sig : kCleanupSignals)
+  {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0)
+      continue;
+    // A signal ignored (nohup) or handled by the program itself is left alone.
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
+      continue;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = RemoveTemporaryFilesAndEnd;
+    sigemptyset(&sa.sa_mask);
+    for (int other : kCleanupSignals)
+      sigaddset(&sa.sa_mask, other);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+// The three signals held back while a temporary file is created and entered in the table.
+class HoldSignals
+{
+public:
+  HoldSignals()
+  {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kCleanupSignals)
+      sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+private:
+  sigset_t old_;
+};
 #endif
+
+std::string Describe(const std::string& output, const std::string& target)
+{
+  return target == output ? output : output + " (a link to " + target + ")";
+}
 } // namespace
 
 ReplacementFile::ReplacementFile(std::string output) : output_(std::move(output)) {}
@@ -41,10 +241,59 @@ ReplacementFile::~ReplacementFile() { Discard(); }
 bool ReplacementFile::Create(std::string& error)
 {
   Discard();
+  into_ = false;
+  target_ = output_;
+  std::string why;
+#ifdef _WIN32
+  std::string final;
+  switch (Look(output_, &final, why))
+  {
+  case Kind::Missing:
+    break;
+  case Kind::File:
+    if (!final.empty())
+      target_ = final;
+    break;
+  case Kind::Folder:
+    error = "cannot write " + output_ + ": it is a folder";
+    return false;
+  case Kind::Other:
+    into_ = true;
+    break;
+  case Kind::Unknown:
+    error = "cannot write " + output_ + ": it cannot be looked at (" + why + ")";
+    return false;
+  }
+#else
+  struct stat st;
+  if (stat(output_.c_str(), &st) == 0)
+  {
+    if (S_ISDIR(st.st_mode))
+    {
+      error = "cannot write " + output_ + ": it is a folder";
+      return false;
+    }
+    into_ = !S_ISREG(st.st_mode);
+  }
+  else if (errno != ENOENT)
+  {
+    error = "cannot write " + output_ + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!into_ && !FollowLinks(output_, target_, why))
+  {
+    error = "cannot write " + output_ + ": " + why;
+    return false;
+  }
+  InstallHandlers();
+#endif
+  // Into a device or a FIFO: the file is made in the temporary folder, never beside the output
+  // (in /dev), under a name that is no Windows device name ("NUL.part-..." would be NUL).
+  const std::string stem = into_ ? TempFolder() + "tolvane-" + BaseName(output_) : target_;
   // A name no other file has: tried with the next number while one exists.
   for (unsigned n = 0; n < 1000; ++n)
   {
-    const std::string name = output_ + ".part-" + std::to_string(ProcessId()) + "-" + std::to_string(n);
+    const std::string name = stem + ".part-" + std::to_string(ProcessId()) + "-" + std::to_string(n);
 #ifdef _WIN32
     HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE)
@@ -56,24 +305,166 @@ bool ReplacementFile::Create(std::string& error)
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
       continue;
-    error = "cannot write " + output_ + ": cannot create " + name + " (" + LastErrorText() + ")";
+    error = "cannot write " + Describe(output_, target_) + ": cannot create " + name + " (" + LastErrorText(code) + ")";
     return false;
 #else
+    // Entered in the signal handler's table before it exists, armed once it is ours: the
+    // signals wait meanwhile.
+    HoldSignals hold;
+    if (slot_ < 0 && name.size() < kSlotPath)
+      for (int i = 0; i < kSlots; ++i)
+        if (!gSlotTaken[i])
+        {
+          gSlotTaken[i] = true;
+          slot_ = i;
+          break;
+        }
+    if (slot_ >= 0)
+    {
+      if (name.size() < kSlotPath)
+        std::memcpy(gSlotPath[slot_], name.c_str(), name.size() + 1);
+      else
+        gSlotPath[slot_][0] = '\0';
+    }
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0)
     {
+      if (slot_ >= 0 && gSlotPath[slot_][0])
+        gSlotArmed[slot_] = 1;
       close(fd);
       temp_ = name;
       return true;
     }
-    if (errno == EEXIST)
+    const int code = errno;
+    if (code == EEXIST)
       continue;
-    error = "cannot write " + output_ + ": cannot create " + name + " (" + std::strerror(errno) + ")";
+    error = "cannot write " + Describe(output_, target_) + ": cannot create " + name + " (" + std::strerror(code) + ")";
     return false;
 #endif
   }
   error = "cannot write " + output_ + ": no free temporary name beside it";
   return false;
+}
+
+bool ReplacementFile::CopyIntoOutput(std::string& error)
+{
+  std::string why;
+#ifdef _WIN32
+  HANDLE out = CreateFileA(output_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE)
+  {
+    error = "cannot write " + output_ + ": it cannot be opened (" + LastErrorText() + ")";
+    return false;
+  }
+  if (GetFileType(out) == FILE_TYPE_DISK)
+  {
+    CloseHandle(out);
+    error = "cannot write " + output_ + ": it changed into a file or folder while the output was made";
+    return false;
+  }
+  HANDLE in = CreateFileA(temp_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  bool ok = in != INVALID_HANDLE_VALUE;
+  if (!ok)
+    why = LastErrorText();
+  static char buf[65536];
+  while (ok)
+  {
+    DWORD got = 0;
+    if (!ReadFile(in, buf, sizeof(buf), &got, nullptr))
+    {
+      why = LastErrorText();
+      ok = false;
+      break;
+    }
+    if (got == 0)
+      break;
+    for (DWORD at = 0; ok && at < got;)
+    {
+      DWORD put = 0;
+      if (!WriteFile(out, buf + at, got - at, &put, nullptr) || put == 0)
+      {
+        why = LastErrorText();
+        ok = false;
+      }
+      at += put;
+    }
+  }
+  if (in != INVALID_HANDLE_VALUE)
+    CloseHandle(in);
+  if (!CloseHandle(out) && ok)
+  {
+    why = LastErrorText();
+    ok = false;
+  }
+#else
+  const int out = open(output_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (out < 0)
+  {
+    error = "cannot write " + output_ + ": it cannot be opened (" + std::strerror(errno) + ")";
+    return false;
+  }
+  struct stat st;
+  if (fstat(out, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+  {
+    close(out);
+    error = "cannot write " + output_ + ": it changed into a file or folder while the output was made";
+    return false;
+  }
+  // A reader that went away is a failed write, not the end of the program.
+  struct sigaction ignore, oldPipe;
+  std::memset(&ignore, 0, sizeof(ignore));
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  const bool pipeIgnored = sigaction(SIGPIPE, &ignore, &oldPipe) == 0;
+  const int in = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = in >= 0;
+  if (!ok)
+    why = std::strerror(errno);
+  static char buf[65536];
+  while (ok)
+  {
+    const ssize_t got = read(in, buf, sizeof(buf));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+    {
+      why = std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (got == 0)
+      break;
+    for (ssize_t at = 0; ok && at < got;)
+    {
+      const ssize_t put = write(out, buf + at, (size_t)(got - at));
+      if (put < 0 && errno == EINTR)
+        continue;
+      if (put <= 0)
+      {
+        why = put < 0 ? std::strerror(errno) : "nothing written";
+        ok = false;
+        break;
+      }
+      at += put;
+    }
+  }
+  if (in >= 0)
+    close(in);
+  if (close(out) != 0 && ok && errno != EINTR)
+  {
+    why = std::strerror(errno);
+    ok = false;
+  }
+  if (pipeIgnored)
+    sigaction(SIGPIPE, &oldPipe, nullptr);
+#endif
+  if (!ok)
+  {
+    error = "cannot write " + output_ + ": writing into it failed (" + why + ")";
+    return false;
+  }
+  return true;
 }
 
 bool ReplacementFile::Commit(std::string& error)
@@ -83,31 +474,74 @@ bool ReplacementFile::Commit(std::string& error)
     error = "cannot write " + output_ + ": nothing was written";
     return false;
   }
+  if (into_)
+  {
+    const bool ok = CopyIntoOutput(error);
+    Discard();
+    return ok;
+  }
+  // What the output became meanwhile is looked at again: never renamed over a device.
+  std::string why;
+  bool plain = true;
 #ifdef _WIN32
-  const bool moved = MoveFileExA(temp_.c_str(), output_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  const std::string why = moved ? std::string() : LastErrorText();
+  switch (Look(target_, nullptr, why))
+  {
+  case Kind::Missing:
+  case Kind::File:
+    break;
+  default:
+    plain = false;
+  }
 #else
-  const bool moved = std::rename(temp_.c_str(), output_.c_str()) == 0;
-  const std::string why = moved ? std::string() : std::strerror(errno);
+  struct stat st;
+  if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    plain = false;
+#endif
+  if (!plain)
+  {
+    error = "cannot write " + Describe(output_, target_) +
+            ": it is no longer a regular file (it changed while the output was made); left as it is";
+    Discard();
+    return false;
+  }
+#ifdef _WIN32
+  const bool moved = MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  why = moved ? std::string() : LastErrorText();
+#else
+  const bool moved = std::rename(temp_.c_str(), target_.c_str()) == 0;
+  why = moved ? std::string() : std::strerror(errno);
 #endif
   if (!moved)
   {
-    error = "cannot write " + output_ + ": the finished file cannot take its place (" + why + ")";
+    error = "cannot write " + Describe(output_, target_) + ": the finished file cannot take its place (" + why + ")";
     Discard();
     return false;
   }
   temp_.clear();
+#ifndef _WIN32
+  if (slot_ >= 0)
+    gSlotArmed[slot_] = 0;
+#endif
   return true;
 }
 
 void ReplacementFile::Discard()
 {
-  if (temp_.empty())
-    return;
+  if (!temp_.empty())
+  {
 #ifdef _WIN32
-  DeleteFileA(temp_.c_str());
+    DeleteFileA(temp_.c_str());
 #else
-  unlink(temp_.c_str());
+    unlink(temp_.c_str());
 #endif
-  temp_.clear();
+    temp_.clear();
+  }
+#ifndef _WIN32
+  if (slot_ >= 0)
+  {
+    gSlotArmed[slot_] = 0;
+    gSlotTaken[slot_] = false;
+    slot_ = -1;
+  }
+#endif
 }

@@ -14,6 +14,7 @@
 #include "tools/common/replacefile.h"
 #include "tools/common/samefile.h"
 #include "tools/common/wavlayout.h"
+#include "tools/common/wavsamples.h"
 
 namespace
 {
@@ -27,8 +28,11 @@ void Usage(FILE* to)
                "usage: tolvane-render [options] input.wav output.wav\n%s"
                "The input has one or two channels; the output has as many. The output may not be the input\n"
                "(nor a link to it), and neither may be \"-\". The output is written beside its path and put\n"
-               "in its place when complete.\n",
-               RenderOptionsHelp().c_str());
+               "in its place when complete (a device or a FIFO is written into, never replaced; a symbolic\n"
+               "link stays a link and its target gets the result). A WAV input is read as every render\n"
+               "program reads it: %s, each sample as a 32-bit float; other files are read by\n"
+               "libsndfile.\n",
+               RenderOptionsHelp().c_str(), kWavSampleFormatsRead);
 }
 
 void SetPlain(Tolvane& plug, int index, double plain)
@@ -88,45 +92,49 @@ int main(int argc, char** argv)
     return 2;
   }
 
-  // A WAV input is taken by the chunk rule of every render program (tools/common/wavlayout.h),
-  // checked before libsndfile reads it: a damaged one is refused naming what is wrong. Other
-  // formats are left to libsndfile.
-  {
-    FILE* f = std::fopen(input, "rb");
-    if (!f)
-    {
-      std::fprintf(stderr, "tolvane-render: cannot read %s: %s\n", input, std::strerror(errno));
-      return 1;
-    }
-    WavFileLayout layout;
-    const WavLayoutRead read = ReadWavFileLayout(f, input, layout, error);
-    std::fclose(f);
-    if (read == WavLayoutRead::Damaged)
-    {
-      std::fprintf(stderr, "tolvane-render: %s\n", error.c_str());
-      return 1;
-    }
-  }
-
+  // A WAV input is read by the one reading of every render program (tools/common/wavsamples.h:
+  // its chunk rule, its sample formats and each sample as a 32-bit float): a damaged one, or one
+  // of another sample format, is refused naming what is wrong. Other files (AIFF, FLAC, ...)
+  // are left to libsndfile, read as 32-bit floats as well.
+  WavSampleReader wav;
+  SNDFILE* in = nullptr;
   SF_INFO inInfo;
   std::memset(&inInfo, 0, sizeof(inInfo));
-  SNDFILE* in = sf_open(input, SFM_READ, &inInfo);
-  if (!in)
+  switch (wav.Open(input, error))
   {
-    std::fprintf(stderr, "tolvane-render: cannot read %s: %s\n", input, sf_strerror(nullptr));
+  case WavOpen::Refused:
+    std::fprintf(stderr, "tolvane-render: %s\n", error.c_str());
     return 1;
+  case WavOpen::Ok:
+    inInfo.channels = wav.Channels();
+    inInfo.samplerate = wav.SampleRate() > 0x7FFFFFFFu ? 0 : (int)wav.SampleRate();
+    inInfo.frames = (sf_count_t)wav.Frames();
+    break;
+  case WavOpen::NotWave:
+    in = sf_open(input, SFM_READ, &inInfo);
+    if (!in)
+    {
+      std::fprintf(stderr, "tolvane-render: cannot read %s: %s\n", input, sf_strerror(nullptr));
+      return 1;
+    }
+    break;
   }
+  auto closeInput = [&] {
+    if (in)
+      sf_close(in);
+    in = nullptr;
+  };
   const int channels = inInfo.channels;
   if (channels < 1 || channels > 2)
   {
     std::fprintf(stderr, "tolvane-render: %s has %d channels; one or two are needed\n", input, channels);
-    sf_close(in);
+    closeInput();
     return 1;
   }
   if (inInfo.samplerate <= 0)
   {
     std::fprintf(stderr, "tolvane-render: %s has a sample rate of %d Hz\n", input, inInfo.samplerate);
-    sf_close(in);
+    closeInput();
     return 1;
   }
   // The result has the input's length: refused before anything is written when it does not fit
@@ -136,7 +144,7 @@ int main(int argc, char** argv)
                            error))
   {
     std::fprintf(stderr, "tolvane-render: cannot write %s: %s\n", output, error.c_str());
-    sf_close(in);
+    closeInput();
     return 1;
   }
   const double rate = inInfo.samplerate;
@@ -147,7 +155,7 @@ int main(int argc, char** argv)
   if (!file.Create(error))
   {
     std::fprintf(stderr, "tolvane-render: %s\n", error.c_str());
-    sf_close(in);
+    closeInput();
     return 1;
   }
   SF_INFO outInfo;
@@ -159,7 +167,7 @@ int main(int argc, char** argv)
   if (!out)
   {
     std::fprintf(stderr, "tolvane-render: cannot write %s: %s\n", file.TempPath().c_str(), sf_strerror(nullptr));
-    sf_close(in);
+    closeInput();
     return 1;
   }
 
@@ -171,6 +179,7 @@ int main(int argc, char** argv)
   plug.SetTempo(o.bpm);
   plug.SetPlaying(true);
 
+  std::vector<float> read(static_cast<size_t>(o.block) * channels);
   std::vector<double> interleaved(static_cast<size_t>(o.block) * channels);
   std::vector<double> inL(o.block), inR(o.block), outL(o.block), outR(o.block);
   double* ins[2] = {inL.data(), inR.data()};
@@ -179,7 +188,20 @@ int main(int argc, char** argv)
   int status = 0;
   for (;;)
   {
-    const sf_count_t got = sf_readf_double(in, interleaved.data(), o.block);
+    sf_count_t got = 0;
+    if (in)
+      got = sf_readf_float(in, read.data(), o.block);
+    else
+    {
+      size_t n = 0;
+      if (!wav.Read(read.data(), (size_t)o.block, n, error))
+      {
+        std::fprintf(stderr, "tolvane-render: %s\n", error.c_str());
+        status = 1;
+        break;
+      }
+      got = (sf_count_t)n;
+    }
     if (got <= 0)
       break;
     if (!CheckFloatWavLayout(channels, inInfo.samplerate, (uint64_t)(framesBefore + got), kSndfileHeaderRoom, error))
@@ -191,8 +213,8 @@ int main(int argc, char** argv)
     const int n = static_cast<int>(got);
     for (int i = 0; i < n; ++i)
     {
-      inL[i] = interleaved[static_cast<size_t>(i) * channels];
-      inR[i] = channels == 2 ? interleaved[static_cast<size_t>(i) * 2 + 1] : 0.0;
+      inL[i] = read[static_cast<size_t>(i) * channels];
+      inR[i] = channels == 2 ? read[static_cast<size_t>(i) * 2 + 1] : 0.0;
     }
     // The position at the start of the block, as a playing host reports it.
     plug.SetQuarterNotePosition(RenderPpqAt(o, framesBefore, rate));
@@ -212,12 +234,12 @@ int main(int argc, char** argv)
     }
     framesBefore += n;
   }
-  if (sf_error(in) != SF_ERR_NO_ERROR)
+  if (in && sf_error(in) != SF_ERR_NO_ERROR)
   {
     std::fprintf(stderr, "tolvane-render: reading %s failed: %s\n", input, sf_strerror(in));
     status = 1;
   }
-  sf_close(in);
+  closeInput();
   // libsndfile writes the header's sizes on closing: an error there is a failed write too.
   const int writeError = sf_error(out);
   if (sf_close(out) != 0 || (status == 0 && writeError != SF_ERR_NO_ERROR))
