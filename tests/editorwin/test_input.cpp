@@ -343,6 +343,7 @@ TEST_F(EditorInputTest, AMoveGoesOnWhenAnotherOwnerClosedTheWindowItOpenedMeanwh
     if (mEditor->HasOpenWindow()) mEditor->DetachFromParentWindow();
     EditorWindowToken mover = 0, other = 0;
     ASSERT_TRUE(mEditor->OpenWindowFor(first, &mover));
+    mWindow = static_cast<HWND>(mEditor->GetWindowHandle());  // where the mouse goes
     PostMouse(WM_LBUTTONDOWN, MK_LBUTTON, kLengthKnobX, kLengthKnobY);
     PostMouse(WM_MOUSEMOVE, MK_LBUTTON, kLengthKnobX, kLengthKnobY - 10);
     Pump(50);
