@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "framework/iplugbase.h"
 #include "platform/lice/lice.h"
@@ -74,6 +75,7 @@ void IGraphics::NoteWindowOpened()
 {
   mWindowToken = ++mTokensHandedOut;
   mWindowClaimed = false;
+  mWindowOwner = nullptr;
   mGeneration.Advance();
 }
 
@@ -81,18 +83,36 @@ void IGraphics::NoteWindowClosed()
 {
   mWindowToken = 0;
   mWindowClaimed = false;
+  mWindowOwner = nullptr;
   mGeneration.Advance();
+}
+
+void IGraphics::NoteCloseAsked()
+{
+  // Taken at once: a close the host asks for from inside this one is the editor's own close.
+  const EditorWindowToken* const owner = std::exchange(mClosingOwner, nullptr);
+  bool stops = owner == nullptr;
+  for (const OpenUnderWay* open = mOpensUnderWay; open && !stops; open = open->outer) stops = open->owner == owner;
+  if (stops) mMoveStops.Advance();
 }
 
 bool IGraphics::OpenWindowFor(void* parentWindow, EditorWindowToken* owner)
 {
   if (!owner) return false;
+  struct UnderWay
+  {
+    IGraphics* editor;
+    OpenUnderWay open;
+    ~UnderWay() { editor->mOpensUnderWay = open.outer; }
+  } underWay{this, {owner, mOpensUnderWay}};
+  mOpensUnderWay = &underWay.open;
   if (!AttachToParentWindow(parentWindow)) return false;
   // The window is claimed by the innermost open that saw it made: a host that opened the editor
   // for another view or GUI while this call closed the old window keeps that window theirs.
   if (mWindowToken != 0 && !mWindowClaimed)
   {
     mWindowClaimed = true;
+    mWindowOwner = owner;
     *owner = mWindowToken;
   }
   return OwnsWindow(*owner);
@@ -101,7 +121,9 @@ bool IGraphics::OpenWindowFor(void* parentWindow, EditorWindowToken* owner)
 bool IGraphics::CloseWindowOf(EditorWindowToken token)
 {
   if (!OwnsWindow(token)) return false;
+  mClosingOwner = mWindowOwner;
   DetachFromParentWindow();
+  mClosingOwner = nullptr;  // an editor that notes no close
   return true;
 }
 

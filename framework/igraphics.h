@@ -97,7 +97,8 @@ public:
   // stays theirs: *owner is left as it was and the answer is false.
   bool OpenWindowFor(void* parentWindow, EditorWindowToken* owner);
   // Closes the editor's window only when token names it (the token stays with its owner, and
-  // names no window from then on); true when it closed it.
+  // names no window from then on); true when it closed it. An owner's close of its own window
+  // stops only the opens under way for that same owner (see MoveStopped), never another owner's.
   bool CloseWindowOf(EditorWindowToken token);
   // Whether token names the window open now.
   bool OwnsWindow(EditorWindowToken token) const { return token != 0 && token == mWindowToken; }
@@ -211,6 +212,16 @@ protected:
   // gone: the window gets its token, and the generation moves on.
   void NoteWindowOpened();
   void NoteWindowClosed();
+  // A move of the open window to another parent closes the old window first, which ends a drag
+  // on it; the host answers that end as it likes. The move reads MoveStamp() before the close
+  // and goes no further when MoveStopped(stamp) afterwards: the editor was closed meanwhile
+  // (a close the host asked of the editor itself), or the owner the move opens for (by its token
+  // slot, OpenWindowFor) closed a window of its own. Another owner's close of the window it
+  // opened meanwhile stops nothing: the move's own window never changed hands. Every
+  // DetachFromParentWindow calls NoteCloseAsked first; the move's own close does not.
+  void NoteCloseAsked();
+  ReentryGeneration::Stamp MoveStamp() const { return mMoveStops.Now(); }
+  bool MoveStopped(ReentryGeneration::Stamp since) const { return mMoveStops.Moved(since); }
 
 private:
 #if defined(TOLVANE_API_AAX)
@@ -226,4 +237,14 @@ private:
   EditorWindowToken mWindowToken = 0;      // token of the open window, 0 for none
   EditorWindowToken mTokensHandedOut = 0;  // the last token given
   bool mWindowClaimed = false;             // an owner's slot holds mWindowToken
+  // The owners' token slots serve as their names here; they are compared, never read.
+  struct OpenUnderWay
+  {
+    const EditorWindowToken* owner;
+    const OpenUnderWay* outer;
+  };
+  const OpenUnderWay* mOpensUnderWay = nullptr;     // the innermost OpenWindowFor under way
+  const EditorWindowToken* mWindowOwner = nullptr;   // the slot that claimed the open window
+  const EditorWindowToken* mClosingOwner = nullptr;  // CloseWindowOf's owner, until its close is noted
+  ReentryGeneration mMoveStops;                     // moves on with every close that stops a move
 };

@@ -219,13 +219,15 @@ void* IGraphicsWin::AttachToParentWindow(void* parentWindow)
       w = own.right - own.left;
       h = own.bottom - own.top;
     }
-    const ReentryGeneration::Stamp stamp = mCloseGeneration.Now();
+    const ReentryGeneration::Stamp stamp = MoveStamp();
     CloseWindowNow();
     // Closing the window ended a drag on it, and the host may have answered that end by opening
     // the editor itself (in this parent or another): the window it made is the editor's one.
     if (mEditorWindow) return mEditorWindow;
-    // Or by closing the editor (after opening it, perhaps): its last word stands, no window.
-    if (mCloseGeneration.Moved(stamp)) return nullptr;
+    // Or by closing the editor (after opening it, perhaps), or the window it opened for the
+    // owner this move opens for: its last word stands, no window. A window another owner opened
+    // and closed meanwhile leaves the move to go on.
+    if (MoveStopped(stamp)) return nullptr;
   }
 
   if (gEditorWindowCount++ == 0) RegisterEditorClass(mModuleHandle);
@@ -275,7 +277,7 @@ void IGraphicsWin::CreateHintWindow()
 
 void IGraphicsWin::DetachFromParentWindow()
 {
-  mCloseGeneration.Advance();
+  NoteCloseAsked();
   CloseWindowNow();
 }
 

@@ -146,8 +146,8 @@ private:
   void PaintWindow(HWND window);
   // Everything that ends with the window, however it is destroyed.
   void ForgetWindow();
-  // Closes the window (a drag still open ends all the same); DetachFromParentWindow marks the
-  // close in mCloseGeneration first, a move does not.
+  // Closes the window (a drag still open ends all the same); DetachFromParentWindow notes the
+  // close first (NoteCloseAsked), a move does not.
   void CloseWindowNow();
   // The entry's commit, cancel or return to idle at a refresh tick.
   void ServeTextEntry();
@@ -159,5 +159,4 @@ private:
   HFONT mEntryFont = nullptr;      // the open entry's font, owned
   bool mReleasingCapture = false;  // our own ReleaseCapture is under way
   HWND mClosingWindow = nullptr;   // the window our DetachFromParentWindow is destroying
-  ReentryGeneration mCloseGeneration;  // moves on with every close the editor is asked for
 };

@@ -40,27 +40,54 @@ void AAX_CEffectGUI_Plug::CreateViewContents()
   mAttachedEditor = plug ? plug->GetEditor() : nullptr;
 }
 
+AAX_Result AAX_CEffectGUI_Plug::SetViewContainer(AAX_IViewContainer* container)
+{
+  HostCallHold<AAX_CEffectGUI_Plug> self(this);
+  // A show the host makes from inside this one reads its own; this one's is back afterwards.
+  const EditorWindowToken outer =
+      std::exchange(mWindowBeforeShow, mAttachedEditor ? mAttachedEditor->OpenWindowToken() : EditorWindowToken(0));
+  const AAX_Result result = AAX_CEffectGUI::SetViewContainer(container);
+  mWindowBeforeShow = outer;
+  return result;
+}
+
 void AAX_CEffectGUI_Plug::CreateViewContainer()
 {
-  // Asking the container for its view is a call out: the host may hide, move or uninitialise
-  // this GUI, or show another one, from inside; then the view it answered is no longer this
-  // GUI's to fill. The GUI's generation tells whether it is still bound and shown here (its
-  // editor, the instance's, stays while SetViewContainer holds the instance); the editor's
-  // window token whether another GUI opened a window meanwhile (tokens are never given twice),
-  // which stays where the host's later show put it.
+  // Asking the container for its view and opening the window are calls out: the host may hide,
+  // move or uninitialise this GUI, or show another one, from inside; then the view it answered
+  // is no longer this GUI's to fill. The GUI's generation tells whether it is still bound and
+  // shown here (its editor, the instance's, stays while SetViewContainer holds the instance);
+  // the editor's window token whether another GUI opened a window since this show began,
+  // before its old view was hidden (tokens are never given twice): that window stays where the
+  // host's later show put it.
   if (!mAttachedEditor) return;
   IGraphics* editor = mAttachedEditor;
+  AAX_IViewContainer* const container = GetViewContainer();
   const ReentryGeneration::Stamp stamp = GuiGeneration().Now();
-  const EditorWindowToken windowBefore = editor->OpenWindowToken();
+  const EditorWindowToken windowBefore = mWindowBeforeShow;
   void* nativeView = GetViewContainerPtr();
   if (GuiGeneration().Moved(stamp)) return;
   const EditorWindowToken windowAfter = editor->OpenWindowToken();
   if (windowAfter != 0 && windowAfter != windowBefore) return;
   if (!nativeView) return;
-  mAttachedEditor->mHostViewContainer = GetViewContainer();
+  editor->mHostViewContainer = container;
   // Moving the editor here from another GUI ends a drag on the old window; a window the host
   // opened for another GUI in answer stays that GUI's.
-  mAttachedEditor->OpenWindowFor(nativeView, &mWindowToken);
+  EditorWindowToken opened = 0;
+  editor->OpenWindowFor(nativeView, &opened);
+  if (GuiGeneration().Moved(stamp))
+  {
+    // The host's later call on this GUI holds: the window this call opened goes (a window its
+    // own later show opened is that show's, and stays).
+    if (!editor->OwnsWindow(opened)) return;
+    if (editor->mHostViewContainer == container) editor->mHostViewContainer = nullptr;
+    editor->CloseWindowOf(opened);
+    return;
+  }
+  if (!editor->OwnsWindow(opened)) return;
+  mWindowToken = opened;
+  // Another GUI shown and hidden while the window moved took the container from the editor.
+  editor->mHostViewContainer = container;
 }
 
 void AAX_CEffectGUI_Plug::DeleteViewContainer()

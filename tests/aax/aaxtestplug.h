@@ -26,14 +26,17 @@ public:
   }
   // A window stands in as a real one does: it gets a token when made and gives it up when gone,
   // and its end ends a drag (the host hears it before the editor's own bookkeeping goes on). A
-  // move closes the open window first; a window the host opened in answer is kept.
+  // move closes the open window first; a window the host opened in answer is kept, and a close
+  // that stops the move (IGraphics::MoveStopped) leaves none.
   void* AttachToParentWindow(void* parent) override
   {
     mAttachedTo.push_back(parent);
     if (mOpen)
     {
+      const ReentryGeneration::Stamp stamp = MoveStamp();
       CloseStandIn();
       if (mOpen) return mWindow;
+      if (MoveStopped(stamp)) return nullptr;
     }
     mOpen = true;
     mWindow = parent;
@@ -42,6 +45,7 @@ public:
   }
   void DetachFromParentWindow() override
   {
+    NoteCloseAsked();
     CloseStandIn();
     ++mDetaches;
   }

@@ -658,3 +658,183 @@ TEST(AaxEditorInput, APressWhoseModifierQuestionTheHostAnswersByHidingTheGuiGoes
     g.gui->Uninitialize();
   }
 }
+
+namespace
+{
+// Three GUI objects on one instance, four host views, and a drag that can be opened on the
+// editor's knob; the host's automation answers the end of that drag once (answerRelease).
+struct GuisOnOneInstance
+{
+  FakeController controller;
+  AnsweringAutomation automation;
+  TestAaxPlug* plug = new TestAaxPlug;
+  RecordingEditor* editor = plug->mRecordingEditor;
+  AAX_IEffectParameters* face = plug;
+  AAX_IEffectGUI* guis[3] = {CreateEffectGuiProc(), CreateEffectGuiProc(), CreateEffectGuiProc()};
+  ViewContainer views[4];
+
+  GuisOnOneInstance()
+  {
+    editor->AddControl(new PressableControl(plug, IBounds(10, 10, 50, 50), 1));
+    EXPECT_EQ(face->Initialize(&controller, &automation), 0);
+    for (AAX_IEffectGUI* gui : guis) EXPECT_EQ(gui->Initialize(face), 0);
+    for (ViewContainer& view : views) view.nativeView = &view;
+    automation.ClearCalls();
+  }
+  ~GuisOnOneInstance()
+  {
+    for (AAX_IEffectGUI* gui : guis)
+    {
+      gui->Uninitialize();
+      gui->Release();
+    }
+    face->Uninitialize();
+    face->Release();
+  }
+  void Drag()
+  {
+    IMouseState left;
+    left.mLeftButton = true;
+    editor->RouteMousePress(20, 20, &left);
+    EXPECT_EQ(editor->OpenGestureParam(), 1);
+  }
+  // The editor's window lies in the view: owner shows it and closes it, the other GUIs close
+  // nothing (hiding them leaves it open). Every GUI is hidden afterwards.
+  void ExpectWindowOf(int owner, const ViewContainer* view)
+  {
+    ASSERT_TRUE(editor->mOpen);
+    EXPECT_EQ(editor->GetWindowHandle(), view->nativeView);
+    EXPECT_EQ(static_cast<AAX_CEffectGUI_Plug*>(guis[owner])->GetViewContainer(), view);
+    EXPECT_EQ(editor->mHostViewContainer, view);
+    for (int i = 0; i < 3; ++i)
+    {
+      if (i == owner) continue;
+      guis[i]->SetViewContainer(nullptr);
+      EXPECT_EQ(editor->GetWindowHandle(), view->nativeView) << "GUI " << i << " closed GUI " << owner << "'s window";
+    }
+    guis[owner]->SetViewContainer(nullptr);
+    EXPECT_FALSE(editor->mOpen) << "its owner closes it";
+  }
+};
+}  // namespace
+
+// The first GUI's window is under a drag when the second GUI is shown: the show moves the window,
+// and the end of the drag reaches the host, which hides or uninitialises that second GUI, or
+// moves it on. Whatever the host did last holds: no window is left that no GUI could close.
+TEST(AaxGui, AGuiHiddenOrUninitialisedInsideItsOwnShowKeepsNoWindow)
+{
+  enum Answer
+  {
+    kHide,
+    kUninitialize,
+    kMoveOn,
+  };
+  struct Case
+  {
+    const char* name;
+    Answer answer;
+  } cases[] = {
+      {"hidden", kHide},
+      {"uninitialised", kUninitialize},
+      {"moved on to another view", kMoveOn},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    GuisOnOneInstance g;
+    ASSERT_EQ(g.guis[0]->SetViewContainer(&g.views[0]), 0);
+    g.Drag();
+    g.automation.answerRelease = [&] {
+      if (c.answer == kHide) g.guis[1]->SetViewContainer(nullptr);
+      if (c.answer == kUninitialize) g.guis[1]->Uninitialize();
+      if (c.answer == kMoveOn) g.guis[1]->SetViewContainer(&g.views[2]);
+    };
+    EXPECT_EQ(g.guis[1]->SetViewContainer(&g.views[1]), 0);
+    EXPECT_EQ(g.automation.TakeLog(), (std::vector<std::string>{"touch 2", "release 2"}));
+    if (c.answer == kMoveOn)
+    {
+      g.ExpectWindowOf(1, &g.views[2]);
+      continue;
+    }
+    EXPECT_FALSE(g.editor->mOpen) << "the window the show opened went with the host's later call";
+    EXPECT_EQ(g.editor->GetWindowHandle(), nullptr);
+    EXPECT_EQ(g.editor->mHostViewContainer, nullptr);
+  }
+}
+
+// The second GUI's show moves the first GUI's window, and the host answers the end of the drag
+// on it by showing a third GUI, then hiding or uninitialising it: that GUI's window came and
+// went with its owner, and the show goes on. A close of the editor itself (the instance
+// uninitialised) is the host's last word: then no window is made.
+TEST(AaxGui, AMoveGoesOnWhenAnotherGuiClosedTheWindowItOpenedMeanwhile)
+{
+  enum Answer
+  {
+    kShowAndHideAThirdGui,
+    kShowAndUninitializeAThirdGui,
+    kShowAThirdGui,
+    kUninitializeTheInstance,
+  };
+  struct Case
+  {
+    const char* name;
+    Answer answer;
+  } cases[] = {
+      {"a third GUI shown and hidden", kShowAndHideAThirdGui},
+      {"a third GUI shown and uninitialised", kShowAndUninitializeAThirdGui},
+      {"a third GUI shown", kShowAThirdGui},
+      {"the instance uninitialised", kUninitializeTheInstance},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    GuisOnOneInstance g;
+    ASSERT_EQ(g.guis[0]->SetViewContainer(&g.views[0]), 0);
+    g.Drag();
+    g.automation.answerRelease = [&] {
+      if (c.answer == kUninitializeTheInstance)
+      {
+        g.face->Uninitialize();
+        return;
+      }
+      g.guis[2]->SetViewContainer(&g.views[2]);
+      if (c.answer == kShowAndHideAThirdGui) g.guis[2]->SetViewContainer(nullptr);
+      if (c.answer == kShowAndUninitializeAThirdGui) g.guis[2]->Uninitialize();
+    };
+    EXPECT_EQ(g.guis[1]->SetViewContainer(&g.views[1]), 0);
+    if (c.answer == kUninitializeTheInstance)
+    {
+      EXPECT_FALSE(g.editor->mOpen);
+      continue;
+    }
+    if (c.answer == kShowAThirdGui)
+      g.ExpectWindowOf(2, &g.views[2]);
+    else
+      g.ExpectWindowOf(1, &g.views[1]);
+  }
+}
+
+// A GUI moved from one view to another closes its own window first, which ends a drag on it; the
+// host answers by showing another GUI. That show came last: the window stays the other GUI's, in
+// its view, and the moved GUI opens none. Had the other GUI been hidden again meanwhile, the
+// move goes on into its new view.
+TEST(AaxGui, AGuiShownInsideAnotherGuisMoveKeepsItsWindow)
+{
+  for (bool hiddenAgain : {false, true})
+  {
+    SCOPED_TRACE(hiddenAgain ? "the other GUI shown and hidden" : "the other GUI shown");
+    GuisOnOneInstance g;
+    ASSERT_EQ(g.guis[0]->SetViewContainer(&g.views[0]), 0);
+    g.Drag();
+    g.automation.answerRelease = [&] {
+      g.guis[1]->SetViewContainer(&g.views[2]);
+      if (hiddenAgain) g.guis[1]->SetViewContainer(nullptr);
+    };
+    EXPECT_EQ(g.guis[0]->SetViewContainer(&g.views[1]), 0);
+    EXPECT_EQ(g.automation.TakeLog(), (std::vector<std::string>{"touch 2", "release 2"}));
+    if (hiddenAgain)
+      g.ExpectWindowOf(0, &g.views[1]);
+    else
+      g.ExpectWindowOf(1, &g.views[2]);
+  }
+}

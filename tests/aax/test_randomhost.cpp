@@ -126,7 +126,7 @@ private:
   {
     AAX_IEffectGUI* gui = nullptr;
     bool held = false;
-    bool bound = false;             // initialised, as the host's last call asked
+    bool bound = false;             // initialised, as the host's last call the plug-in took asked
     Container* shown = nullptr;     // the container of the host's last call, null when hidden
     int calls = 0;                  // host calls on it under way
   };
@@ -337,9 +337,15 @@ bool Driver::BindGui()
     if (g.held && !g.bound) fit.push_back(&g);
   if (fit.empty() || !hostHoldsEffect) return false;
   Gui* g = fit[size_t(host.rng.Below(int(fit.size())))];
-  g->bound = true;
   Call call(&g->calls);
-  g->gui->Initialize(face);
+  // A GUI the plug-in still has bound refuses (kAAXResult_WrongState): initialised again from
+  // inside its own Uninitialize, before that lets the instance go, which it then does. What the
+  // plug-in refuses changes nothing here either.
+  const AAX_Result result = g->gui->Initialize(face);
+  if (result == kAAXResult_Success)
+    g->bound = true;
+  else if (result != kAAXResult_WrongState)
+    host.record.Fault("GUI Initialize failed");
   return true;
 }
 

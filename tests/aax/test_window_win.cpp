@@ -155,4 +155,101 @@ TEST(AaxWindow, HidingAGuiWhoseWindowMovedOnLeavesTheOtherViewsWindow)
   effect->Uninitialize();
   effect->Release();
 }
+
+// Three GUI objects on one instance, each with its own host view, under a drag on the editor's
+// real window: a show that moves the window ends the drag, and the host answers that end by
+// calling a GUI. Whatever the host did last holds, and the editor keeps one window at most, in
+// the view of the GUI that owns it (which closes it).
+TEST(AaxWindow, AShowWhoseDragEndTheHostAnswersLeavesTheWindowWhereTheHostPutIt)
+{
+  enum Answer
+  {
+    kHideTheShownGui,          // the GUI being shown hidden inside its own show
+    kShowAndHideAThirdGui,     // another GUI's window came and went: the move goes on
+    kShowAThirdGuiInsideAMove, // shown inside a GUI's move from its own old view: that show holds
+  };
+  struct Case
+  {
+    const char* name;
+    Answer answer;
+    int windowIn;  // the host view holding the window afterwards, -1 for none
+  } cases[] = {
+      {"the second GUI hidden inside its own show", kHideTheShownGui, -1},
+      {"a third GUI shown and hidden", kShowAndHideAThirdGui, 1},
+      {"a third GUI shown while the first moves", kShowAThirdGuiInsideAMove, 2},
+  };
+  gPluginModule = GetModuleHandleA(nullptr);
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    FakeController controller;
+    AutomationHost automation;
+    AAX_IEffectParameters* effect = CreateEffectParametersProc();
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->Initialize(&controller, &automation), 0);
+    AAX_IEffectGUI* guis[3] = {CreateEffectGuiProc(), CreateEffectGuiProc(), CreateEffectGuiProc()};
+    HWND hosts[3] = {MakeHostView(), MakeHostView(), MakeHostView()};
+    ViewContainer containers[3];
+    for (int i = 0; i < 3; ++i)
+    {
+      ASSERT_EQ(guis[i]->Initialize(effect), 0);
+      ASSERT_NE(hosts[i], nullptr);
+      containers[i].nativeView = hosts[i];
+      containers[i].mouseDownAnswer = 1;  // presses are the plug-in's
+    }
+    IGraphics* editor = dynamic_cast<IPlugBase*>(effect)->GetEditor();
+    ASSERT_NE(editor, nullptr);
+
+    ASSERT_EQ(guis[0]->SetViewContainer(&containers[0]), 0);
+    winscreen::Pump(30);
+    HWND first = static_cast<HWND>(editor->GetWindowHandle());
+    ASSERT_NE(first, nullptr);
+    SendMessageA(first, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(kLengthKnobX, kLengthKnobY));
+    ASSERT_EQ(automation.Held(), std::vector<std::string>{"2"}) << "a drag is under way";
+    automation.answerRelease = [&] {
+      if (c.answer == kHideTheShownGui) guis[1]->SetViewContainer(nullptr);
+      if (c.answer == kShowAndHideAThirdGui || c.answer == kShowAThirdGuiInsideAMove)
+        guis[2]->SetViewContainer(&containers[2]);
+      if (c.answer == kShowAndHideAThirdGui) guis[2]->SetViewContainer(nullptr);
+    };
+    if (c.answer == kShowAThirdGuiInsideAMove)
+      ASSERT_EQ(guis[0]->SetViewContainer(&containers[1]), 0);
+    else
+      ASSERT_EQ(guis[1]->SetViewContainer(&containers[1]), 0);
+    winscreen::Pump(30);
+    EXPECT_TRUE(automation.Held().empty()) << "the drag ended";
+    EXPECT_FALSE(IsWindow(first));
+
+    HWND window = static_cast<HWND>(editor->GetWindowHandle());
+    EXPECT_EQ(EditorWindowsOfThisThread(), c.windowIn < 0 ? 0 : 1);
+    if (c.windowIn < 0)
+    {
+      EXPECT_EQ(window, nullptr);
+    }
+    else
+    {
+      ASSERT_NE(window, nullptr);
+      EXPECT_EQ(GetParent(window), hosts[c.windowIn]);
+      // Its owner closes it, and only its owner: the GUI whose view holds it is hidden last.
+      const int owner = c.answer == kShowAThirdGuiInsideAMove ? 2 : 1;
+      for (int i = 0; i < 3; ++i)
+        if (i != owner) guis[i]->SetViewContainer(nullptr);
+      winscreen::Pump(30);
+      EXPECT_TRUE(IsWindow(window)) << "a GUI closed a window it does not own";
+      guis[owner]->SetViewContainer(nullptr);
+      winscreen::Pump(30);
+      EXPECT_FALSE(IsWindow(window));
+    }
+    EXPECT_EQ(EditorWindowsOfThisThread(), 0);
+
+    for (int i = 0; i < 3; ++i)
+    {
+      guis[i]->Uninitialize();
+      guis[i]->Release();
+      DestroyWindow(hosts[i]);
+    }
+    effect->Uninitialize();
+    effect->Release();
+  }
+}
 }  // namespace

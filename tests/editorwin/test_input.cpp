@@ -1,6 +1,7 @@
 // Mouse and keyboard in the real editor window: posted messages go through the window
 // procedure, the routing and the knobs to the plug-in and the host.
 #include <algorithm>
+#include <utility>
 
 #include "tests/editorwin/editorwin.h"
 
@@ -325,6 +326,54 @@ TEST_F(EditorInputTest, MovedMidDragTheEditorKeepsOneWindowWhateverTheHostAnswer
     mEditor->DetachFromParentWindow();
     EXPECT_EQ(gEditorWindowCount, 0);
     EXPECT_EQ(windowsOfOurs(), 0);
+    Pump(50);
+  }
+}
+
+// Windows opened for owners (OpenWindowFor, by their token slots). A move for one owner ends the
+// drag on the old window, and the host answers by opening the editor for an owner and closing that
+// window through its token. Another owner's window came and went: the move goes on, and the
+// window is the mover's. The mover's own window closed is the host's last word: no window.
+TEST_F(EditorInputTest, AMoveGoesOnWhenAnotherOwnerClosedTheWindowItOpenedMeanwhile)
+{
+  const HWND first = mHost, second = HostWindow(1);
+  for (bool sameOwner : {false, true})
+  {
+    SCOPED_TRACE(sameOwner ? "the mover's own window opened and closed" : "another owner's window opened and closed");
+    if (mEditor->HasOpenWindow()) mEditor->DetachFromParentWindow();
+    EditorWindowToken mover = 0, other = 0;
+    ASSERT_TRUE(mEditor->OpenWindowFor(first, &mover));
+    mWindow = static_cast<HWND>(mEditor->GetWindowHandle());  // where the mouse goes
+    PostMouse(WM_LBUTTONDOWN, MK_LBUTTON, kLengthKnobX, kLengthKnobY);
+    PostMouse(WM_MOUSEMOVE, MK_LBUTTON, kLengthKnobX, kLengthKnobY - 10);
+    Pump(50);
+    TakeCalls();
+
+    int answers = 0;
+    mPlug->mCallObserver = [&](const Call& call) {
+      if (call.mKind != Call::kEndChange || answers++ > 0) return;
+      EditorWindowToken* slot = sameOwner ? &mover : &other;
+      EXPECT_TRUE(mEditor->OpenWindowFor(first, slot));
+      EXPECT_TRUE(mEditor->CloseWindowOf(std::exchange(*slot, EditorWindowToken(0))));
+    };
+    const bool moved = mEditor->OpenWindowFor(second, &mover);
+    mPlug->mCallObserver = nullptr;
+    ASSERT_EQ(answers, 1);
+    EXPECT_EQ(gEditorWindowCount, sameOwner ? 0 : 1);
+    if (sameOwner)
+    {
+      EXPECT_FALSE(moved) << "the owner's close stands";
+      EXPECT_EQ(mEditor->GetWindowHandle(), nullptr);
+    }
+    else
+    {
+      EXPECT_TRUE(moved);
+      ASSERT_NE(mEditor->GetWindowHandle(), nullptr);
+      EXPECT_EQ(GetParent(static_cast<HWND>(mEditor->GetWindowHandle())), second);
+      EXPECT_TRUE(mEditor->OwnsWindow(mover));
+      EXPECT_TRUE(mEditor->CloseWindowOf(mover));
+    }
+    EXPECT_EQ(gEditorWindowCount, 0);
     Pump(50);
   }
 }

@@ -187,7 +187,8 @@ private:
 
 // An editor whose one window is modelled as the window editor keeps it: opening it while open
 // moves it (the old window closes first, ending a drag; when the host answers that end by
-// opening or closing the editor itself, that is the last word and the move goes no further);
+// opening the editor, or by closing it, that is the last word and the move goes no further,
+// unless what closed was a window another owner opened meanwhile: see IGraphics::MoveStopped);
 // closing it forgets the window, then ends a drag still open. Every window gets the same handle
 // value: a window system may hand a freed handle out again, and here it always does, so whoever
 // tells windows apart by their handle is caught at once. Two knobs (parameters 0 and 1) and a
@@ -230,15 +231,15 @@ public:
 
   void* AttachToParentWindow(void* parent) override
   {
-    ++mMoves;
     if (!parent) return nullptr;
     if (mWindow)
     {
-      const uint64_t before = mMoves;
-      DetachFromParentWindow();
-      // The host opened or closed the editor while the old window closed (answering the end of
-      // a drag): its call came last, and this one goes no further.
-      if (mMoves != before + 1) return mWindow;
+      const ReentryGeneration::Stamp stamp = MoveStamp();
+      CloseWindow();
+      // The host opened the editor while the old window closed (answering the end of a drag),
+      // or closed it: its call came last, and this one goes no further.
+      if (mWindow) return mWindow;
+      if (MoveStopped(stamp)) return nullptr;
     }
     mWindow = &mHandle;
     mParent = parent;
@@ -248,7 +249,16 @@ public:
   }
   void DetachFromParentWindow() override
   {
-    ++mMoves;
+    NoteCloseAsked();
+    CloseWindow();
+  }
+  void* GetWindowHandle() override { return mWindow; }
+  // The host window the editor's window lies in, or null.
+  void* Parent() const { return mParent; }
+
+private:
+  void CloseWindow()
+  {
     if (mWindow)
     {
       mWindow = nullptr;
@@ -259,16 +269,11 @@ public:
     }
     EndOpenGesture();
   }
-  void* GetWindowHandle() override { return mWindow; }
-  // The host window the editor's window lies in, or null.
-  void* Parent() const { return mParent; }
 
-private:
   Watch* mWatch;
   void* mWindow = nullptr;
   void* mParent = nullptr;
-  uint64_t mMoves = 0;  // opens and closes begun
-  int mHandle = 0;      // its address is the handle of every window
+  int mHandle = 0;  // its address is the handle of every window
 };
 
 // A host action: runs when it applies now (answers false when it does not, and does nothing).
