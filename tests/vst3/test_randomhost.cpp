@@ -7,8 +7,9 @@
 // every gesture begun has its end (or is the editor's own open one), that the editor has at most
 // one window and only in a view the host shows (the one shown last, while shown), that the
 // instance holds exactly the handler and the context the host's last calls gave it (terminate as
-// the adapter states it: see Driver::Terminate), that no host object is released twice or used after its last release, and that the parameters and buses are
-// built once; once the instance is gone, that it let go of everything.
+// the adapter states it: see Driver::Terminate), that no host object is released twice or used
+// after its last release, and that the parameters and buses are built once; once the instance
+// is gone, that it let go of everything.
 #include "adapters/vst3/iplugvst3.h"
 #include "adapters/vst3/iplugvst3view.h"
 #include "tests/graphics/randomhost.h"
@@ -98,11 +99,11 @@ public:
   // last is that terminate letting go (see Terminate).
   void PlugReleased(const ContextObject* object, int plugRefs)
   {
-    if (TerminateCall* t = Closing(); t && object == context && plugRefs < t->contextRefs) TerminateLetsGo();
+    if (TerminateCall* t = Closing(); t && object == context && plugRefs < t->contextRefs) TerminateLetsGo(t);
   }
   void PlugReleased(const HandlerObject* object, int plugRefs)
   {
-    if (TerminateCall* t = Closing(); t && object == handler && plugRefs < t->handlerRefs) TerminateLetsGo();
+    if (TerminateCall* t = Closing(); t && object == handler && plugRefs < t->handlerRefs) TerminateLetsGo(t);
   }
 
   randomhost::Host host;
@@ -175,9 +176,9 @@ private:
     TerminateCall* t = terminating.back();
     return t->closing && !t->overtaken ? t : nullptr;
   }
-  // The terminate closing the editor (not overtaken) lets go: the object is terminated and holds
-  // no handler and no context.
-  void TerminateLetsGo();
+  // A terminate that closed the editor lets go: the object is terminated and holds no handler
+  // and no context.
+  void TerminateLetsGo(TerminateCall* t);
   void* NewParent()
   {
     parents.push_back(0);
@@ -423,12 +424,7 @@ bool Driver::Terminate()
     plug->terminate();
   }
   terminating.pop_back();
-  if (self.closing && !self.overtaken)
-  {
-    terminating.push_back(&self);
-    TerminateLetsGo();
-    terminating.pop_back();
-  }
+  if (self.closing && !self.overtaken) TerminateLetsGo(&self);
   return true;
 }
 
@@ -438,10 +434,8 @@ void Driver::OvertakeTerminates()
     if (t->closing) t->overtaken = true;
 }
 
-void Driver::TerminateLetsGo()
+void Driver::TerminateLetsGo(TerminateCall* t)
 {
-  TerminateCall* t = Closing();
-  if (!t) return;
   t->closing = false;
   initialized = false;
   handler = nullptr;
