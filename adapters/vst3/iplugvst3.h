@@ -51,11 +51,11 @@ public:
   tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
   // Two parts. First it closes the editor's window, and ends every gesture still open (one the
   // host began by answering an end with a new press included), so the handler hears the end
-  // of each gesture it heard begin. While it does, the object is still initialised: an
-  // initialize from inside is refused, a handler handed over is taken, and a view shown is
-  // left showing the editor. A host that answers one of these calls by terminating the object,
-  // or by initialising it (accepted when it was terminated already), has the last word: this
-  // call goes no further and lets go of nothing, the handler included.
+  // of each gesture it heard begin. While it does, the object is not terminated yet: an
+  // initialize from inside is refused when it was initialised, a handler handed over is taken,
+  // and a view shown keeps the editor's window. A host that answers one of these calls by
+  // terminating the object, or by initialising it (accepted when it was terminated already),
+  // has the last word: this call goes no further and lets go of nothing, the handler included.
   // Then it lets go: the object is terminated, and the views, buses, parameters, the context,
   // the peer and the handler held at that moment (one handed over during the first part
   // included) go. The host objects are taken out of their members before they are released;
