@@ -354,12 +354,23 @@ tresult PLUGIN_API IPlugVST3::terminate()
   VST3_ENTRY_BEGIN
   HostCallHold<IPlugVST3> self(this);
   // An editor still shown closes while the host's handler is there to hear the end of a drag.
-  // A host that answers that end by terminating the object (and perhaps initialising it again)
-  // has the last word: this call goes no further.
+  // A host that answers that end by terminating the object or initialising it has the last
+  // word: this call goes no further.
   const ReentryGeneration::Stamp life = mLifeGeneration.Now();
   CloseEditorWindow();
   if (mLifeGeneration.Moved(life))
     return kResultOk;
+  // The host may have answered by showing the editor again and pressing a knob: the handler
+  // heard that gesture begin, so it hears it end before it is let go. The window the host
+  // showed stays (its call came last); each end is a call out, so the generation is read again
+  // after each.
+  for (IGraphics* editor = GetEditor(); editor && editor->OpenGestureParam() >= 0; editor = GetEditor())
+  {
+    editor->ReleaseControlCapture();
+    editor->EndOpenGesture();
+    if (mLifeGeneration.Moved(life))
+      return kResultOk;
+  }
   mEditorViews.removeAll();
   return SingleComponentEffect::terminate();
   VST3_ENTRY_END(kInternalError)

@@ -49,9 +49,17 @@ public:
   // getName, the release of the query's reference) has the last word: this call then builds
   // nothing and answers kResultFalse.
   tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
-  // Closes the editor, then lets go of the views, buses, parameters and host objects. A host
-  // that answers the end of a drag by terminating the object (and perhaps initialising it
-  // again) has the last word: this call goes no further.
+  // Two parts. First it closes the editor's window, and ends every gesture still open (one the
+  // host began by answering an end with a new press included), so the handler hears the end
+  // of each gesture it heard begin. While it does, the object is not terminated yet: an
+  // initialize from inside is refused when it was initialised, a handler handed over is taken,
+  // and a view shown keeps the editor's window. A host that answers one of these calls by
+  // terminating the object, or by initialising it (accepted when it was terminated already),
+  // has the last word: this call goes no further and lets go of nothing, the handler included.
+  // Then it lets go: the object is terminated, and the views, buses, parameters, the context,
+  // the peer and the handler held at that moment (one handed over during the first part
+  // included) go. The host objects are taken out of their members before they are released;
+  // what the host gives from inside those releases (a handler, an initialize) is kept.
   tresult PLUGIN_API terminate() override;
   tresult PLUGIN_API setActive(TBool state) override;
   tresult PLUGIN_API setState(Steinberg::IBStream* state) override;

@@ -54,13 +54,28 @@ tresult PLUGIN_API IPlugVST3View::attached(void* parent, FIDString type)
       return kResultFalse;
     HostCallHold<IPlugVST3> hold(mOwningPlugin);
     const ReentryGeneration::Stamp stamp = mViewGeneration.Advance();
+    // The view lies in parent from now on, until the host removes it.
+    mSystemWindow = parent;
     // Moving the editor here from another view ends a drag on the old window: the host's answer
     // may attach or remove this very view. Whatever it did last holds.
     const bool opened = editor->OpenWindowFor(parent, &mWindowToken);
     if (mViewGeneration.Moved(stamp))
+    {
+      if (!mSystemWindow)
+      {
+        // Removed last: the view shows nothing. A window made for it after the removal (the
+        // removal came while the old window closed) goes again; it was never announced as open.
+        // Closing it calls out: nothing is done after it.
+        editor->CloseWindowOf(std::exchange(mWindowToken, EditorWindowToken(0)));
+        return kResultFalse;
+      }
       return editor->OwnsWindow(mWindowToken) ? kResultOk : kResultFalse;
+    }
     if (!opened)
+    {
+      mSystemWindow = nullptr;
       return kResultFalse;
+    }
     mOwningPlugin->HandleEditorOpened();
     return kResultOk;
   }
@@ -79,6 +94,8 @@ tresult PLUGIN_API IPlugVST3View::removed()
     IGraphics* editor = mOwningPlugin ? mOwningPlugin->GetEditor() : nullptr;
     HostCallHold<IPlugVST3> hold(mOwningPlugin);
     const ReentryGeneration::Stamp stamp = mViewGeneration.Advance();
+    // The view lies in no host window from now on (an attached() still under way reads this).
+    mSystemWindow = nullptr;
     const EditorWindowToken token = std::exchange(mWindowToken, EditorWindowToken(0));
     if (editor && editor->OwnsWindow(token))
     {

@@ -15,7 +15,14 @@ public:
   ~IPlugVST3View() override;
 
   Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
+  // Opens the editor's window inside parent; kResultOk only when the view holds a window
+  // afterwards. The host may attach or remove this view from inside the calls out the opening
+  // makes (the end of a drag on the window that moves): its later call holds. Removed from
+  // inside, the view is left without a window (one made for it meanwhile closes again) and the
+  // answer is kResultFalse.
   Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
+  // Closes the window this view opened, if it still has it; the view lies in no host window
+  // afterwards, unless the host attached it again from inside.
   Steinberg::tresult PLUGIN_API removed() override;
   Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override;
   Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;

@@ -6,9 +6,10 @@
 // object) now and then with another of those actions, nested. After every step it checks that
 // every gesture begun has its end (or is the editor's own open one), that the editor has at most
 // one window and only in a view the host shows (the one shown last, while shown), that the
-// instance holds exactly the handler and the context the host's last calls gave it, that no host
-// object is released twice or used after its last release, and that the parameters and buses are
-// built once; once the instance is gone, that it let go of everything.
+// instance holds exactly the handler and the context the host's last calls gave it (terminate as
+// the adapter states it: see Driver::Terminate), that no host object is released twice or used
+// after its last release, and that the parameters and buses are built once; once the instance
+// is gone, that it let go of everything.
 #include "adapters/vst3/iplugvst3.h"
 #include "adapters/vst3/iplugvst3view.h"
 #include "tests/graphics/randomhost.h"
@@ -93,6 +94,17 @@ public:
   {
     if (answering) host.CallOut(call);
   }
+  // The plug-in released a context or a handler (called before the host answers the release).
+  // The release of the reference a terminate found kept on the context or handler the host gave
+  // last is that terminate letting go (see Terminate).
+  void PlugReleased(const ContextObject* object, int plugRefs)
+  {
+    if (TerminateCall* t = Closing(); t && object == context && plugRefs < t->contextRefs) TerminateLetsGo(t);
+  }
+  void PlugReleased(const HandlerObject* object, int plugRefs)
+  {
+    if (TerminateCall* t = Closing(); t && object == handler && plugRefs < t->handlerRefs) TerminateLetsGo(t);
+  }
 
   randomhost::Host host;
   randomhost::GestureLedger gestures;
@@ -114,6 +126,21 @@ private:
     explicit ViewCall(View* v) : view(v) { ++view->calls; }
     ~ViewCall() { --view->calls; }
     View* view;
+  };
+
+  // A terminate under way. While it closes the editor (until it lets go of the host objects) the
+  // object is still initialised; a terminate or an accepted initialize from inside that part
+  // overtakes it, and it goes no further.
+  struct TerminateCall
+  {
+    bool closing = true;
+    bool overtaken = false;
+    // The references the plug-in held on the context and on the handler when the terminate
+    // began (or when the host handed that handler over since): its own, and those of its calls
+    // under way further out. Closing the editor gives back what it takes; letting go drops one
+    // below.
+    int contextRefs = 0;
+    int handlerRefs = 0;
   };
 
   // A call of the host on the instance itself: the host holds its reference across it.
@@ -139,6 +166,19 @@ private:
   bool ChangeLatency();
 
   View* PickView(bool shown);
+  // A terminate or an accepted initialize: every terminate still closing the editor goes no
+  // further.
+  void OvertakeTerminates();
+  // The innermost terminate still closing the editor, unless it was overtaken.
+  TerminateCall* Closing()
+  {
+    if (terminating.empty()) return nullptr;
+    TerminateCall* t = terminating.back();
+    return t->closing && !t->overtaken ? t : nullptr;
+  }
+  // A terminate that closed the editor lets go: the object is terminated and holds no handler
+  // and no context.
+  void TerminateLetsGo(TerminateCall* t);
   void* NewParent()
   {
     parents.push_back(0);
@@ -152,6 +192,7 @@ private:
   HandlerObject* handler = nullptr;  // the host's last handler for the instance
   ContextObject* context = nullptr;  // the context of the host's last initialize
   std::deque<View> views;
+  std::vector<TerminateCall*> terminating;  // outermost first
   int instanceCalls = 0;
   View* owedWindow = nullptr;  // the view shown last, while nothing since closed the editor's window
   std::deque<int> parents;
@@ -208,6 +249,7 @@ struct HandlerObject : IComponentHandler, IComponentHandler3, Tracked
   uint32 PLUGIN_API release() override
   {
     uint32 left = uint32(refs.Drop());
+    driver->PlugReleased(this, refs.PlugRefs());
     driver->CallOut(refs.Name() + " release");
     return left;
   }
@@ -257,6 +299,7 @@ struct ContextObject : IHostApplication, Tracked
   uint32 PLUGIN_API release() override
   {
     uint32 left = uint32(refs.Drop());
+    driver->PlugReleased(this, refs.PlugRefs());
     driver->CallOut(refs.Name() + " release");
     return left;
   }
@@ -335,12 +378,15 @@ bool Driver::Initialize()
   if (!hostHoldsPlug) return false;
   contexts.emplace_back(this, host.record, "context " + std::to_string(contexts.size()));
   ContextObject* fresh = &contexts.back();
+  // While a terminate closes the editor the object is still initialised: an initialize from
+  // inside is refused. One that is accepted overtakes every terminate still closing.
   const bool wasInitialized = initialized;
   const bool top = !host.Nested();
   if (!wasInitialized)
   {
     initialized = true;
     context = fresh;
+    OvertakeTerminates();
   }
   tresult r;
   {
@@ -356,16 +402,44 @@ bool Driver::Initialize()
   return true;
 }
 
+// Terminate as the adapter states it (IPlugVST3::terminate): first it closes the editor's
+// window and ends every gesture still open; the object is still initialised meanwhile, so an
+// initialize from inside is refused, a handler handed over is taken and a view shown keeps the
+// editor's window. A terminate, or an accepted initialize, from inside that part overtakes it:
+// it lets go of nothing, the handler included. Then it lets go: the object is terminated and
+// holds neither the handler nor the context it held then; what the host gives from inside
+// those releases is kept. The host sees it let go by the release of that context or handler;
+// with neither held, by its return.
 bool Driver::Terminate()
 {
   if (!hostHoldsPlug) return false;
-  initialized = false;
-  handler = nullptr;  // terminate lets go of the handler
-  context = nullptr;
-  owedWindow = nullptr;  // terminate closes the editor's window
-  InstanceCall call(this);
-  plug->terminate();
+  OvertakeTerminates();
+  owedWindow = nullptr;  // the editor's window closes first
+  TerminateCall self;
+  self.contextRefs = context ? context->refs.PlugRefs() : 0;
+  self.handlerRefs = handler ? handler->refs.PlugRefs() : 0;
+  terminating.push_back(&self);
+  {
+    InstanceCall call(this);
+    plug->terminate();
+  }
+  terminating.pop_back();
+  if (self.closing && !self.overtaken) TerminateLetsGo(&self);
   return true;
+}
+
+void Driver::OvertakeTerminates()
+{
+  for (TerminateCall* t : terminating)
+    if (t->closing) t->overtaken = true;
+}
+
+void Driver::TerminateLetsGo(TerminateCall* t)
+{
+  t->closing = false;
+  initialized = false;
+  handler = nullptr;
+  context = nullptr;
 }
 
 bool Driver::NewHandler(bool none)
@@ -383,6 +457,7 @@ bool Driver::NewHandler(bool none)
     InstanceCall call(this);
     plug->setComponentHandler(fresh);
   }
+  if (TerminateCall* t = Closing()) t->handlerRefs = handler ? handler->refs.PlugRefs() : 0;
   if (fresh) fresh->refs.HostLetsGo();
   return true;
 }

@@ -213,6 +213,64 @@ public:
   IPlugBase* mPlug;
 };
 
+// An editor with one window, moved as the window editor moves it: opening it while it is open
+// closes the old window first, and a drag on it ends there (the host hears endEdit). When the
+// host answers that end by opening or closing the editor itself, its call came last and this
+// one opens nothing more. One knob over the whole editor drives parameter 0.
+class MovedEditor : public WindowlessEditor
+{
+public:
+  explicit MovedEditor(IPlugBase* plug) : WindowlessEditor(plug, 100, 100, 0) { AddControl(new Knob(plug)); }
+  void* AttachToParentWindow(void* parent) override
+  {
+    ++mMoves;
+    if (!parent)
+      return nullptr;
+    if (window)
+    {
+      const int before = mMoves;
+      Close();
+      if (mMoves != before)
+        return window;
+    }
+    window = parent;
+    NoteWindowOpened();
+    return window;
+  }
+  void DetachFromParentWindow() override
+  {
+    ++mMoves;
+    Close();
+  }
+  void* GetWindowHandle() override { return window; }
+  // The user presses the knob: the host hears the gesture begin.
+  void Press()
+  {
+    IMouseState mouse;
+    mouse.mLeftButton = true;
+    RouteMousePress(50, 50, &mouse);
+  }
+  void* window = nullptr; // the host window the editor's window lies in
+
+private:
+  struct Knob : IControl
+  {
+    explicit Knob(IPlugBase* plug) : IControl(plug, IBounds(0, 0, 100, 100), 0) {}
+    bool PaintControl(IGraphics*) override { return true; }
+  };
+  void Close()
+  {
+    if (window)
+    {
+      window = nullptr;
+      ReleaseControlCapture();
+      NoteWindowClosed();
+    }
+    EndOpenGesture();
+  }
+  int mMoves = 0;
+};
+
 // One parameter, stereo in and out, one preset; without an editor unless asked for one that
 // is dragged when closed.
 class SmallPlug : public IPlugVST3
@@ -524,6 +582,180 @@ TEST(Vst3Reentry, ATerminateOvertakenByTheHostsAnswerToTheDragEndStopsThere)
     contexts[0].ExpectSettled("context 0");
     contexts[1].ExpectSettled("context 1");
     handler.ExpectSettled("handler");
+  }
+}
+
+// The begins and ends the handler heard, in the order it recorded them ("b0e0..."; a call is
+// recorded after the host's answer from inside it).
+std::string Edges(const Handler& h)
+{
+  std::string out;
+  for (const std::string& call : h.calls)
+    if (call[0] == 'b' || call[0] == 'e')
+      out += call;
+  return out;
+}
+
+// How many calls of one kind ('b' begin, 'e' end) the handler heard.
+int Heard(const Handler& h, char kind)
+{
+  int n = 0;
+  for (const std::string& call : h.calls)
+    n += call[0] == kind ? 1 : 0;
+  return n;
+}
+
+// The host moves the editor to a second view while a knob in the first is dragged: the old
+// window closes and the drag ends there, and the host answers that end by removing the view
+// being attached (perhaps attaching it again to a third window), by attaching it to a third
+// window itself (perhaps removing it then), or by removing the first view. Whatever it did last
+// holds: a view removed last has no window and its attached answers kResultFalse; one attached
+// last has the one window, in the window it was attached to last, and takes it when removed.
+TEST(Vst3Reentry, AViewRemovedFromInsideItsOwnAttachedIsLeftWithoutAWindow)
+{
+  enum Answer { kNothing, kRemove, kRemoveAndAttachElsewhere, kAttachElsewhere, kAttachElsewhereAndRemove, kRemoveFirst };
+  enum Where { kNowhere, kSecond, kThird };
+  struct Case
+  {
+    const char* name;
+    Answer answer;
+    tresult attached; // what the second view's attached answers
+    Where window;     // the host window the editor's window lies in afterwards
+  } cases[] = {
+      {"answers nothing", kNothing, kResultOk, kSecond},
+      {"removes the view", kRemove, kResultFalse, kNowhere},
+      {"removes the view and attaches it to a third window", kRemoveAndAttachElsewhere, kResultOk, kThird},
+      {"attaches the view to a third window", kAttachElsewhere, kResultOk, kThird},
+      {"attaches the view to a third window and removes it", kAttachElsewhereAndRemove, kResultFalse, kNowhere},
+      {"removes the first view", kRemoveFirst, kResultOk, kSecond},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Context context("REAPER");
+    Handler handler;
+    SmallPlug* plug = new SmallPlug;
+    MovedEditor* editor = new MovedEditor(plug);
+    plug->AttachEditor(editor);
+    ASSERT_EQ(kResultOk, plug->initialize(context.Face()));
+    ASSERT_EQ(kResultTrue, plug->setComponentHandler(handler.Face()));
+    int parents[3] = {};
+    void* windows[] = {nullptr, &parents[1], &parents[2]};
+    IPlugView* first = plug->createView(ViewType::kEditor);
+    IPlugView* second = plug->createView(ViewType::kEditor);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(kResultOk, first->attached(&parents[0], kPlatformTypeHWND));
+    editor->Press();
+    ASSERT_EQ("b0", Edges(handler));
+
+    handler.Answer("endEdit", [&] {
+      switch (c.answer)
+      {
+      case kNothing: break;
+      case kRemove: second->removed(); break;
+      case kRemoveAndAttachElsewhere:
+        second->removed();
+        EXPECT_EQ(kResultOk, second->attached(&parents[2], kPlatformTypeHWND));
+        break;
+      case kAttachElsewhere: EXPECT_EQ(kResultOk, second->attached(&parents[2], kPlatformTypeHWND)); break;
+      case kAttachElsewhereAndRemove:
+        EXPECT_EQ(kResultOk, second->attached(&parents[2], kPlatformTypeHWND));
+        second->removed();
+        break;
+      case kRemoveFirst: first->removed(); break;
+      }
+    });
+    EXPECT_EQ(c.attached, second->attached(&parents[1], kPlatformTypeHWND));
+    EXPECT_FALSE(handler.answer) << "the drag's end reached the host";
+    EXPECT_EQ("b0e0", Edges(handler));
+    EXPECT_EQ(windows[c.window], editor->window);
+
+    // The first view has no window to close; the second takes its window, if any, with it.
+    first->removed();
+    EXPECT_EQ(windows[c.window], editor->window);
+    second->removed();
+    EXPECT_EQ(nullptr, editor->window);
+    first->release();
+    second->release();
+    plug->terminate();
+    EXPECT_EQ(0u, plug->release());
+    handler.ExpectSettled("handler");
+    context.ExpectSettled("context");
+  }
+}
+
+// Terminate closes the editor while a knob is dragged, and the host answers the drag's end by
+// showing the editor in another view and pressing its knob: once, again at the next end, or
+// once and then terminating the object itself. Every gesture the handler heard begin ends
+// before terminate lets the handler go; the view the host showed keeps the editor's window
+// (its call came last), unless the host's own terminate closed it; the object ends terminated.
+TEST(Vst3Reentry, TerminateEndsEveryGestureTheHandlerHeardBeginBeforeLettingItGo)
+{
+  struct Case
+  {
+    const char* name;
+    int presses;    // the ends the host answers by showing the editor and pressing
+    bool terminate; // and then terminates the object itself
+    bool shown;     // the editor's window lies in the view the host showed
+  } cases[] = {
+      {"answers nothing", 0, false, false},
+      {"shows the editor and presses its knob", 1, false, true},
+      {"does so again at the next end", 2, false, true},
+      {"shows the editor, presses its knob and terminates", 1, true, false},
+  };
+  const Built none{0, 0, 0};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Context context("REAPER");
+    Handler handler;
+    SmallPlug* plug = new SmallPlug;
+    MovedEditor* editor = new MovedEditor(plug);
+    plug->AttachEditor(editor);
+    ASSERT_EQ(kResultOk, plug->initialize(context.Face()));
+    ASSERT_EQ(kResultTrue, plug->setComponentHandler(handler.Face()));
+    int parents[2] = {};
+    IPlugView* first = plug->createView(ViewType::kEditor);
+    IPlugView* second = plug->createView(ViewType::kEditor);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(kResultOk, first->attached(&parents[0], kPlatformTypeHWND));
+    editor->Press();
+
+    int left = c.presses;
+    bool secondShown = false;
+    std::function<void()> answer = [&] {
+      if (left == 0)
+        return;
+      if (--left > 0)
+        handler.Answer("endEdit", answer);
+      if (!secondShown)
+        secondShown = second->attached(&parents[1], kPlatformTypeHWND) == kResultOk;
+      editor->Press();
+      if (c.terminate)
+      {
+        EXPECT_EQ(kResultOk, plug->terminate());
+      }
+    };
+    handler.Answer("endEdit", answer);
+    EXPECT_EQ(kResultOk, plug->terminate());
+    EXPECT_EQ(1 + c.presses, Heard(handler, 'b'));
+    EXPECT_EQ(1 + c.presses, Heard(handler, 'e')) << "every begin the handler heard has its end: " << Edges(handler);
+    EXPECT_EQ(-1, editor->OpenGestureParam());
+    EXPECT_EQ(nullptr, plug->getComponentHandler());
+    EXPECT_EQ(nullptr, plug->getHostContext());
+    EXPECT_EQ(none, BuiltBy(plug));
+    EXPECT_EQ(c.shown ? (void*)&parents[1] : nullptr, editor->window);
+
+    first->removed();
+    if (secondShown)
+      second->removed();
+    EXPECT_EQ(nullptr, editor->window);
+    first->release();
+    second->release();
+    EXPECT_EQ(0u, plug->release());
+    EXPECT_EQ(2 * (1 + c.presses), Heard(handler, 'b') + Heard(handler, 'e')) << "nothing reached the handler once let go";
+    handler.ExpectSettled("handler");
+    context.ExpectSettled("context");
   }
 }
 

@@ -1545,6 +1545,127 @@ TEST_F(Vst3Host, EditorGesturesAndContextMenuReachTheHost)
   inst.Destroy();
   EXPECT_EQ(1, handler.refs) << "the handler is let go at terminate";
 }
+
+// The host attaches a second view while a knob in the first one is dragged: the editor's window
+// moves, the drag ends as the old window goes, and the host answers that end by removing the
+// view being attached, or by removing it and attaching it again. The host's last call holds: a
+// view removed last shows no editor window and its attached answers kFalse; one attached again
+// shows the one window.
+TEST_F(Vst3Host, AViewRemovedFromInsideItsOwnAttachedShowsNoWindow)
+{
+  struct Case
+  {
+    const char* name;
+    bool attachAgain;
+    tresult attached; // what the second view's attached answers
+    int windows;      // editor windows in the second host window afterwards
+  } cases[] = {
+      {"the view removed", false, kFalse, 0},
+      {"the view removed and attached again", true, kOk, 1},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ComponentHandler handler;
+    HWND firstParent = nullptr;
+    Obj first = nullptr;
+    HWND child = AttachEditorView(inst, handler, &firstParent, &first);
+    ASSERT_TRUE(child);
+    HWND secondParent = MakeHostParentWindow(40, 40);
+    Obj second = inst.E()->createView(inst.controller, "editor");
+    ASSERT_TRUE(secondParent && second);
+    const PlugViewVtbl* vt = V<PlugViewVtbl>(second);
+    PressAndDragTheLengthKnob(child);
+    bool answered = false;
+    tresult inner = kNotImplemented;
+    handler.react = [&](const ComponentHandler::Call& call) {
+      if (call.kind != 'e' || answered) return;
+      answered = true;
+      vt->removed(second);
+      if (c.attachAgain) inner = vt->attached(second, secondParent, "HWND");
+    };
+    EXPECT_EQ(c.attached, vt->attached(second, secondParent, "HWND"));
+    handler.react = nullptr;
+    PumpMessages();
+    EXPECT_TRUE(answered);
+    if (c.attachAgain)
+    {
+      EXPECT_EQ(kOk, inner);
+    }
+    EXPECT_EQ(c.windows, EditorWindowsIn(secondParent));
+    EXPECT_EQ(0, EditorWindowsIn(firstParent));
+    EXPECT_EQ(c.windows, EditorWindowsOfThisThread()) << "no editor window anywhere else";
+    std::string edges;
+    for (auto& call : handler.calls)
+      if (call.kind == 'b' || call.kind == 'e') edges += call.kind;
+    EXPECT_EQ("be", edges);
+
+    EXPECT_EQ(kOk, vt->removed(second));
+    EXPECT_EQ(0, EditorWindowsOfThisThread());
+    EXPECT_EQ(kOk, V<PlugViewVtbl>(first)->removed(first));
+    Release(second);
+    Release(first);
+    DestroyWindow(secondParent);
+    DestroyWindow(firstParent);
+    PumpMessages();
+    EXPECT_EQ(kOk, inst.E()->setComponentHandler(inst.controller, nullptr));
+    EXPECT_EQ(1, handler.refs);
+  }
+}
+
+// Terminate while a knob is dragged: the editor's window closes and the drag ends, and the host
+// answers that end by attaching a second view and pressing a knob in the window it shows. That
+// press's gesture ends too before terminate lets the handler go, and the window the host showed
+// stays in its view.
+TEST_F(Vst3Host, TerminateEndsAGestureBegunInAnswerToItsDragEnd)
+{
+  ComponentHandler handler;
+  HWND firstParent = nullptr;
+  Obj first = nullptr;
+  HWND child = AttachEditorView(inst, handler, &firstParent, &first);
+  ASSERT_TRUE(child);
+  HWND secondParent = MakeHostParentWindow(40, 40);
+  Obj second = inst.E()->createView(inst.controller, "editor");
+  ASSERT_TRUE(secondParent && second);
+  const PlugViewVtbl* vt = V<PlugViewVtbl>(second);
+  PressAndDragTheLengthKnob(child);
+  bool answered = false;
+  handler.react = [&](const ComponentHandler::Call& call) {
+    if (call.kind != 'e' || answered) return;
+    answered = true;
+    ASSERT_EQ(kOk, vt->attached(second, secondParent, "HWND"));
+    HWND shown = FindWindowExA(secondParent, nullptr, "TolvaneWndClass", nullptr);
+    ASSERT_TRUE(shown);
+    SendMessageA(shown, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(79, 78));
+  };
+  EXPECT_EQ(kOk, inst.C()->terminate(inst.component));
+  inst.initialized = false;
+  handler.react = nullptr;
+  PumpMessages();
+  EXPECT_TRUE(answered);
+  std::string edges;
+  for (auto& call : handler.calls)
+    if (call.kind == 'b' || call.kind == 'e') edges += call.kind;
+  EXPECT_EQ("bebe", edges) << "every begin the handler heard has its end";
+  EXPECT_EQ(1, handler.refs) << "let go at terminate";
+  EXPECT_EQ(1, EditorWindowsIn(secondParent)) << "the view the host showed last keeps the window";
+  EXPECT_EQ(0, EditorWindowsIn(firstParent));
+
+  if (HWND shown = FindWindowExA(secondParent, nullptr, "TolvaneWndClass", nullptr))
+    SendMessageA(shown, WM_LBUTTONUP, 0, MAKELPARAM(79, 78));
+  EXPECT_EQ(kOk, vt->removed(second));
+  EXPECT_EQ(kOk, V<PlugViewVtbl>(first)->removed(first));
+  EXPECT_EQ(0, EditorWindowsOfThisThread());
+  Release(second);
+  Release(first);
+  DestroyWindow(secondParent);
+  DestroyWindow(firstParent);
+  PumpMessages();
+  edges.clear();
+  for (auto& call : handler.calls)
+    if (call.kind == 'b' || call.kind == 'e') edges += call.kind;
+  EXPECT_EQ("bebe", edges) << "nothing reached the handler once let go";
+}
 #endif
 
 // ---------------------------------------------------------------------------------------------
