@@ -443,8 +443,35 @@ void IPlugBase::SilenceDisconnectedInputs()
 
 void IPlugBase::ChangeLatency(int samples)
 {
-  mReportedLatency = samples > 0 ? samples : 0;
-  if (mLatencyDelay) SizeDelayLine(mLatencyDelay, mReportedLatency);
+  const int latency = samples > 0 ? samples : 0;
+  // A block may be running on the audio thread, reading the delay line: the new line is made
+  // beside it, outside the lock (the audio thread waits on nothing but the lock, and never on the
+  // heap), handed over under the lock between two blocks, and the old one goes after.
+  bool hasLine;
+  {
+    PlugMutexLock lock(&mPlugMutex);
+    hasLine = mLatencyDelay != nullptr;
+  }
+  LatencyDelayLine* line = hasLine ? new (std::nothrow) LatencyDelayLine : nullptr;
+  if (line)
+  {
+    line->mInputCount = InputChannelCount();
+    line->mOutputCount = OutputChannelCount();
+    SizeDelayLine(line, latency);
+  }
+  {
+    PlugMutexLock lock(&mPlugMutex);
+    mReportedLatency = latency;
+    if (line && mLatencyDelay)
+    {
+      LatencyDelayLine* old = mLatencyDelay;
+      mLatencyDelay = line;
+      line = old;
+    }
+    else if (mLatencyDelay)
+      mLatencyDelay->mDelayFrames = 0;  // no line for the new latency: plain copy, as when its history cannot be had
+  }
+  delete line;
 }
 
 bool IPlugBase::CreateLatencyDelay()

@@ -93,8 +93,15 @@ public:
   HostCallScope(const HostCallScope&) = delete;
   HostCallScope& operator=(const HostCallScope&) = delete;
 
+  // For tests: called at the end of every scope that does not delete its instance, right after
+  // the scope gave back its part, with nothing of the instance read since; a test puts another
+  // thread's DeleteWhenCallsReturn there. Null (the default): nothing is called.
+  using HostCallScopeEndHook = void (*)(IPlugBase* plug);
+  static void SetEndHookForTesting(HostCallScopeEndHook hook);
+
 private:
   IPlugBase* mPlug;
+  static inline std::atomic<HostCallScopeEndHook> sEndHook{nullptr};
 };
 
 class IPlugBase
@@ -154,6 +161,10 @@ public:
   virtual void AdaptToHost() {}
   // Hands every parameter to the editor, has it make its drawing bitmaps and owns it from then on.
   virtual void AttachEditor(IGraphics* editor);
+  // Reports samples (0 for less) as the latency and gives the bypass delay line (when there is
+  // one) that length. Safe while blocks run on another thread: the new line is made outside the
+  // instance lock and takes over under it, between two blocks. It allocates: not for the audio
+  // thread. The adapters tell the host, outside the lock.
   virtual void ChangeLatency(int samples);
   virtual bool SendMidiToHost(IMidiMessage* msg) = 0;
   virtual bool SendSysExToHost(ISysExMessage* msg) { return false; }
@@ -187,10 +198,14 @@ public:
   // Lets the instance go: deleted at once, or, when a call out to the host (or an entry that
   // makes one, HostCallScope) is under way on it, when the outermost such scope ends. A host
   // may close the instance from inside a call we made to it; the caller still on the stack
-  // finds the instance whole until it returns.
+  // finds the instance whole until it returns. Whichever thread's scope ends last deletes it,
+  // and no scope touches the instance after giving back its part. An instance the host counts
+  // references on (SetHostReferenceHook) goes by its last reference instead: its scopes drop
+  // theirs after giving back their part, so it is let go this way only on the thread of its
+  // scopes.
   static void DeleteWhenCallsReturn(IPlugBase* plug);
   // Whether a HostCallScope is under way on the instance.
-  bool HostCallsUnderWay() const { return mHostCallDepth.load(std::memory_order_acquire) > 0; }
+  bool HostCallsUnderWay() const { return mHostCalls.load(std::memory_order_acquire) >= kHostCallScopeStep; }
   // For an instance the host counts references on: takes (hold) or drops one reference. Every
   // HostCallScope holds one while it lasts, so the host's last release from inside a call
   // deletes the instance only when the scope ends. The adapter sets it in its constructor and
@@ -302,9 +317,12 @@ public:
 
 private:
   friend class HostCallScope;
-  // Host call scopes under way, and a deletion that waits for the outermost one to end.
-  std::atomic<int> mHostCallDepth{0};
-  std::atomic<bool> mDeletePending{false};
+  // Host call scopes under way (kHostCallScopeStep each) and a deletion that waits for the last
+  // of them to end (kHostCallDeletePending), in one word: a scope's end gives back its part and
+  // learns whether it is the one to delete in one step, so no two parties decide apart.
+  static constexpr uint32_t kHostCallDeletePending = 1;
+  static constexpr uint32_t kHostCallScopeStep = 2;
+  std::atomic<uint32_t> mHostCalls{0};
   HostReferenceHook mHostReferenceHook = nullptr;
   // Moves on whenever another editor is attached.
   ReentryGeneration mEditorGeneration;
