@@ -628,7 +628,7 @@ CASE_runs-in-containers() {
   for i in "${!names[@]}"; do
     rc=0
     wait "${pids[$i]}" || rc=$?
-    if [ "$ready" = 1 ] && { [ "$rc" != 0 ] || ! grep -qE '^wine64: 1 passed, 0 failed$' "$work/containers-${names[$i]}.log"; }; then
+    if [ "$ready" = 1 ] && { [ "$rc" != 0 ] || ! grep -qE '^wine64: [1-9][0-9]* passed, 0 failed$' "$work/containers-${names[$i]}.log"; }; then
       fail "${why:+$why; }the run in the container '${names[$i]}' failed (exit $rc; log $work/containers-${names[$i]}.log)"
     fi
   done
