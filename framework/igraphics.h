@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "framework/hostcall.h"
+#include "platform/common/hostcall.h"
 #include "framework/icontrol.h"
 #include "framework/igraphicstypes.h"
 #include "framework/iplugutil.h"
@@ -89,7 +89,7 @@ public:
   // Makes the canvas (editor-sized) and the empty scratch bitmap, replacing any made before.
   virtual void CreateDrawBitmaps();
 
-  // ---- Window ownership (see framework/hostcall.h) ----
+  // ---- Window ownership (see platform/common/hostcall.h) ----
   // Opens the editor's window inside parentWindow for the owner whose token slot is *owner, as
   // AttachToParentWindow does, and writes the new window's token into *owner. True when *owner
   // names the open window afterwards. When the host, answering the calls made on the way (the

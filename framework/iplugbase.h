@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/hostcall.h"
+#include "platform/common/hostcall.h"
 #include "framework/iplugassert.h"
 #include "framework/iplugdiag.h"
 #include "framework/iplugparam.h"
@@ -81,7 +81,7 @@ private:
 };
 
 // The scope of one call out to the host, or of an entry from the host or the window system that
-// may make one (see framework/hostcall.h): while any is under way on an instance, a request to
+// may make one (see platform/common/hostcall.h): while any is under way on an instance, a request to
 // let the instance go (IPlugBase::DeleteWhenCallsReturn) waits, and the outermost scope's end
 // deletes it. Nothing may touch the instance after a scope of its own ends. Safe from any
 // thread; allocates nothing and waits on nothing.

@@ -2,7 +2,7 @@
 // only, so the core links without the editor library.
 #include "framework/iplugbase.h"
 
-#include "framework/hostcall.h"
+#include "platform/common/hostcall.h"
 #include "framework/igraphics.h"
 
 void IPlugBase::AttachEditor(IGraphics* editor)
@@ -50,48 +50,6 @@ void IPlugBase::PushParamsToEditor()
 void IPlugBase::CloseEditorWindow()
 {
   if (mEditor) mEditor->DetachFromParentWindow();
-}
-
-HostCallScope::HostCallScope(IPlugBase* plug) : mPlug(plug)
-{
-  if (!mPlug) return;
-  mPlug->mHostCalls.fetch_add(IPlugBase::kHostCallScopeStep, std::memory_order_acq_rel);
-  if (IPlugBase::HostReferenceHook hook = mPlug->mHostReferenceHook) hook(mPlug, true);
-}
-
-HostCallScope::~HostCallScope()
-{
-  if (!mPlug) return;
-  IPlugBase* plug = mPlug;
-  // Everything this end needs of the instance is read before its part is given back: from then
-  // on another thread's scope may be the one that deletes it.
-  IPlugBase::HostReferenceHook hook = plug->mHostReferenceHook;
-  // One step gives back this scope's part and tells whether it was the last one under way with
-  // a deletion waiting: exactly one scope sees that, and that one deletes.
-  const uint32_t before = plug->mHostCalls.fetch_sub(IPlugBase::kHostCallScopeStep, std::memory_order_acq_rel);
-  if (before == (IPlugBase::kHostCallScopeStep | IPlugBase::kHostCallDeletePending))
-  {
-    delete plug;
-    return;
-  }
-  if (HostCallScopeEndHook testHook = sEndHook.load(std::memory_order_acquire)) testHook(plug);
-  // The reference this scope held goes last: it may be the last one. (An instance the host
-  // counts references on goes by its last reference, which this scope still held until here.)
-  if (hook) hook(plug, false);
-}
-
-void HostCallScope::SetEndHookForTesting(HostCallScopeEndHook hook)
-{
-  sEndHook.store(hook, std::memory_order_release);
-}
-
-void IPlugBase::DeleteWhenCallsReturn(IPlugBase* plug)
-{
-  if (!plug) return;
-  // A scope of its own: its end deletes the instance when no other scope is under way, else
-  // the end of the last one does.
-  HostCallScope scope(plug);
-  plug->mHostCalls.fetch_or(kHostCallDeletePending, std::memory_order_acq_rel);
 }
 
 void IPlugBase::DeleteEditor()

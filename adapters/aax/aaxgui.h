@@ -36,7 +36,7 @@ protected:
   void DeleteViewContainer() override;
 
 private:
-  // Names the window CreateViewContainer opened (see framework/hostcall.h); it closes only that
+  // Names the window CreateViewContainer opened (see platform/common/hostcall.h); it closes only that
   // one, and names none once the window is gone, however it went.
   EditorWindowToken mWindowToken = 0;
   // The editor's window token as SetViewContainer found it on entry (0: none), for the show it

@@ -139,7 +139,7 @@ VstIntPtr IPlugVST::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     *static_cast<ERect**>(ptr) = &mEditorExtent;
     return 1;
   case effEditOpen:
-    // The window belongs to the host's editor by its token (see framework/hostcall.h).
+    // The window belongs to the host's editor by its token (see platform/common/hostcall.h).
     if (!editor || !ptr || !editor->OpenWindowFor(ptr, &mEditorWindowToken)) return 0;
     HandleEditorOpened();
     return 1;

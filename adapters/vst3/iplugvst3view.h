@@ -1,7 +1,7 @@
 #pragma once
 // The editor view a VST3 host receives from createView: it opens the plug-in's editor window
 // inside the window the host offers and reports the editor's size.
-#include "framework/hostcall.h"
+#include "platform/common/hostcall.h"
 #include "framework/igraphics.h"
 #include "platform/vst3/vst3sdk.h"
 
@@ -30,7 +30,7 @@ public:
   IPlugVST3* mOwningPlugin;
   bool mAwaitingResize = false;
   // Names the editor window attached() opened; it closes only that window (see
-  // framework/hostcall.h). It names none once the window is gone, however it went.
+  // platform/common/hostcall.h). It names none once the window is gone, however it went.
   EditorWindowToken mWindowToken = 0;
   // Moves on with every attached() and removed(): a call that sees it moved after calling out
   // leaves the view as the host's later call made it.

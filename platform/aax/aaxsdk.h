@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "framework/hostcall.h"
+#include "platform/common/hostcall.h"
 #include "platform/aax/aaxinterfaces.h"
 
 // Supplied by the plug-in: describes its effects into the collection (ACFRegisterPlugin).

@@ -2,7 +2,7 @@
 // Our own implementation classes for VST 3 plug-ins: reference-counted objects, the plug-in
 // factory, the single-object component/controller base with its bus lists and parameter
 // container, the parameter classes and the editor-view base.
-#include "framework/hostcall.h"
+#include "platform/common/hostcall.h"
 #include "platform/vst3/vst3interfaces.h"
 #include <atomic>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <functional>
 
-#include "framework/hostcall.h"
+#include "platform/common/hostcall.h"
 #include "tests/core/testplug.h"
 
 namespace

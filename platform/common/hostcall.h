@@ -1,6 +1,9 @@
 #pragma once
 // Calls out to the host.
 //
+// (Here, below the framework, so that our SDK layers keep to the rule as well as the framework
+// and the adapters, each including it from beneath.)
+//
 // Every call we make out to a host (gesture begin and end, a parameter's new value, a restart
 // request, touch and release, a context's or a handler's own methods, and the release of a host
 // object we held) may come back in before it returns: the host may close, reopen or move the
