@@ -198,9 +198,20 @@ HostCallScope::~HostCallScope()
   // on another thread's scope may be the one that deletes it.
   IPlugBase::HostReferenceHook hook = plug->mHostReferenceHook;
   // One step gives back this scope's part and tells whether it was the last one under way with
-  // a deletion waiting: exactly one scope sees that, and that one deletes.
-  const uint32_t before = plug->mHostCalls.fetch_sub(IPlugBase::kHostCallScopeStep, std::memory_order_acq_rel);
-  if (before == (IPlugBase::kHostCallScopeStep | IPlugBase::kHostCallDeletePending))
+  // a deletion waiting: exactly one scope sees that, and that one deletes. It takes the whole
+  // word as it does so (no scope, nothing pending, the instance marked as being deleted), so
+  // that a scope the destructor opens (a call out that ends a gesture) is a plain call, and a
+  // close asked for from inside the destructor deletes nothing again.
+  constexpr uint32_t kLastWithDeletePending = IPlugBase::kHostCallScopeStep | IPlugBase::kHostCallDeletePending;
+  uint32_t before = plug->mHostCalls.load(std::memory_order_acquire);
+  for (;;)
+  {
+    const bool deletes = before == kLastWithDeletePending;
+    const uint32_t after = deletes ? IPlugBase::kHostCallDeleting : before - IPlugBase::kHostCallScopeStep;
+    if (plug->mHostCalls.compare_exchange_weak(before, after, std::memory_order_acq_rel, std::memory_order_acquire))
+      break;
+  }
+  if (before == kLastWithDeletePending)
   {
     delete plug;
     return;

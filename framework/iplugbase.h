@@ -205,7 +205,10 @@ public:
   // scopes.
   static void DeleteWhenCallsReturn(IPlugBase* plug);
   // Whether a HostCallScope is under way on the instance.
-  bool HostCallsUnderWay() const { return mHostCalls.load(std::memory_order_acquire) >= kHostCallScopeStep; }
+  bool HostCallsUnderWay() const
+  {
+    return (mHostCalls.load(std::memory_order_acquire) & ~(kHostCallDeleting | kHostCallDeletePending)) != 0;
+  }
   // For an instance the host counts references on: takes (hold) or drops one reference. Every
   // HostCallScope holds one while it lasts, so the host's last release from inside a call
   // deletes the instance only when the scope ends. The adapter sets it in its constructor and
@@ -319,9 +322,12 @@ private:
   friend class HostCallScope;
   // Host call scopes under way (kHostCallScopeStep each) and a deletion that waits for the last
   // of them to end (kHostCallDeletePending), in one word: a scope's end gives back its part and
-  // learns whether it is the one to delete in one step, so no two parties decide apart.
+  // learns whether it is the one to delete in one step, so no two parties decide apart. The
+  // scope that deletes leaves only kHostCallDeleting: the scopes of the destructor's own calls
+  // out count from there and never see a deletion waiting.
   static constexpr uint32_t kHostCallDeletePending = 1;
   static constexpr uint32_t kHostCallScopeStep = 2;
+  static constexpr uint32_t kHostCallDeleting = 0x80000000u;
   std::atomic<uint32_t> mHostCalls{0};
   HostReferenceHook mHostReferenceHook = nullptr;
   // Moves on whenever another editor is attached.

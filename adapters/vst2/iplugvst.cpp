@@ -83,6 +83,10 @@ IPlugVST::IPlugVST(IPlugCreateArgs args, int nParams, const char* channelIOText,
 
 IPlugVST::~IPlugVST()
 {
+  // The record no longer leads here: a host that answers a call the destructor makes (the end
+  // of a gesture still under way) by calling the record finds every entry refused, as after
+  // effClose, instead of an instance half taken down.
+  mEffect.object = nullptr;
   // Deleted without effClose (a plain delete): the editor's window still closes while this
   // adapter is whole.
   CloseEditorWindow();

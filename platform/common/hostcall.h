@@ -29,7 +29,8 @@
 //     (IPlugBase::DeleteWhenCallsReturn). On an instance the host counts references on, each
 //     scope holds one (IPlugBase::SetHostReferenceHook), so the host's last release from inside
 //     takes effect when the scope ends as well. Nothing touches the instance after its own
-//     scope ends.
+//     scope ends. The instance is deleted once: the scopes of calls out that its destructor
+//     makes are plain calls, and a close asked for from inside them changes nothing.
 //
 // Where to look: the editor's generation and window tokens (IGraphics), the instance's call
 // scopes and editor replacement (IPlugBase), and each adapter's entries (VST3 views, AAX GUI

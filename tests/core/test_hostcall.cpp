@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include "platform/common/hostcall.h"
 #include "tests/core/testplug.h"
@@ -176,5 +177,49 @@ TEST(HostCall, AnInstanceLetGoInsideACallOutGoesWhenTheOutermostScopeEnds)
   delete plug;
   EXPECT_TRUE(gone);
   HostCallScope none(nullptr);  // no instance: nothing to hold
+}
+
+// An instance whose destructor calls out to the host (a gesture it ends), inside scopes of its
+// own, and whose host may even ask again, from inside that call, for it to go.
+struct InstanceCallingOutAsItGoes : RecordingPlug
+{
+  int* mDestructions;
+  bool mAskAgain;
+  InstanceCallingOutAsItGoes(int* destructions, bool askAgain) : mDestructions(destructions), mAskAgain(askAgain) {}
+  ~InstanceCallingOutAsItGoes() override
+  {
+    ++*mDestructions;
+    HostCallScope outer(this);
+    {
+      HostCallScope inner(this);
+      if (mAskAgain) IPlugBase::DeleteWhenCallsReturn(this);
+    }
+    EXPECT_TRUE(HostCallsUnderWay());
+  }
+};
+
+TEST(HostCall, TheScopesOfTheDestructorsOwnCallsOutDeleteNothingAgain)
+{
+  for (bool askAgain : {false, true})
+  {
+    for (int depth : {0, 2})
+    {
+      SCOPED_TRACE(std::string(askAgain ? "asked again" : "not asked again") + ", depth " + std::to_string(depth));
+      int destructions = 0;
+      auto* plug = new InstanceCallingOutAsItGoes(&destructions, askAgain);
+      std::function<void(int)> call = [&](int level) {
+        if (level == depth)
+        {
+          IPlugBase::DeleteWhenCallsReturn(plug);
+          return;
+        }
+        HostCallScope scope(plug);
+        call(level + 1);
+        EXPECT_EQ(0, destructions) << "deleted while a scope is under way";
+      };
+      call(0);
+      EXPECT_EQ(1, destructions);
+    }
+  }
 }
 }  // namespace

@@ -318,3 +318,103 @@ TEST(Vst2Reentry, AnInstanceClosedFromInsideACallOutGoesWhenTheCallReturns)
     inst.effect = nullptr;  // closed already
   }
 }
+
+namespace {
+
+int gWatchedDestructions = 0;
+
+// A test plug-in that counts how often its destructor runs.
+class CountedPlug : public TestPlug
+{
+public:
+  using TestPlug::TestPlug;
+  ~CountedPlug() override { ++gWatchedDestructions; }
+};
+
+IPlugVST* MakeCountedPlug(IPlugCreateArgs args) { return new CountedPlug(args); }
+
+} // namespace
+
+// effClose with a knob held ends the drag, and the host answers that end by opening the editor
+// again, where a press on the knob begins another gesture. The instance is deleted once, when
+// effClose returns, and its destructor ends that second gesture: every begin has its end. What
+// the host then does in answer to the destructor's end of the gesture (nothing, the editor opened
+// again, a parameter set, another effClose) is refused: it deletes nothing again, opens no
+// window and begins no gesture.
+TEST(Vst2Reentry, AGestureBegunInAnswerToEffCloseEndsOnceWithTheInstance)
+{
+  enum class Answer { kNothing, kReopen, kSetParameter, kCloseAgain };
+  const struct
+  {
+    const char* name;
+    Answer inDestructor;
+  } rows[] = {
+      {"nothing", Answer::kNothing},
+      {"the editor opened again", Answer::kReopen},
+      {"a parameter set", Answer::kSetParameter},
+      {"another effClose", Answer::kCloseAgain},
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.name);
+    gWatchedDestructions = 0;
+    Instance inst(MakeCountedPlug);
+    TestPlug* plug = inst.As<TestPlug>();
+    RecordingEditor* editor = plug->mFakeEditor;
+    editor->AddControl(new CountingKnob(plug, IBounds(10, 10, 50, 50), 1));
+    int parent = 0;
+    ASSERT_EQ(inst.Dispatch(effEditOpen, 0, 0, &parent), 1);
+    IMouseState left;
+    left.mLeftButton = true;
+    editor->RouteMousePress(20, 20, &left);
+    editor->RouteMouseDrag(20, 30, &left);
+    ASSERT_EQ(inst.host.Count(audioMasterBeginEdit), 1);
+
+    AEffect* effect = inst.effect;
+    bool closing = false;
+    int endsHeard = 0;
+    inst.host.react = [&](VstInt32 opcode) {
+      if (opcode != audioMasterEndEdit || !closing)
+        return;
+      ++endsHeard;
+      if (endsHeard == 1)
+      {
+        // The end of the drag that effClose ended: the editor again, and a press on the knob.
+        EXPECT_EQ(gWatchedDestructions, 0);
+        EXPECT_EQ(inst.Dispatch(effEditOpen, 0, 0, &parent), 1);
+        editor->RouteMousePress(20, 20, &left);
+        return;
+      }
+      if (endsHeard != 2)
+        return;
+      // The end the destructor sends for the gesture begun above.
+      const int attaches = editor->attaches;
+      switch (row.inDestructor)
+      {
+      case Answer::kNothing:
+        break;
+      case Answer::kReopen:
+        EXPECT_EQ(inst.Dispatch(effEditOpen, 0, 0, &parent), 0);
+        break;
+      case Answer::kSetParameter:
+        effect->setParameter(effect, 1, 0.75f);
+        EXPECT_EQ(effect->getParameter(effect, 1), 0.0f);
+        break;
+      case Answer::kCloseAgain:
+        inst.Dispatch(effClose);
+        break;
+      }
+      EXPECT_EQ(editor->attaches, attaches) << "a window was opened on an instance on its way out";
+    };
+    closing = true;
+    inst.Dispatch(effClose);
+    inst.host.react = nullptr;
+    inst.effect = nullptr; // closed already
+
+    EXPECT_EQ(gWatchedDestructions, 1);
+    EXPECT_EQ(endsHeard, 2) << "the gesture begun in answer to effClose was not ended once";
+    EXPECT_EQ(inst.host.Count(audioMasterBeginEdit), 2);
+    EXPECT_EQ(inst.host.Count(audioMasterBeginEdit), inst.host.Count(audioMasterEndEdit))
+        << "a gesture was left open";
+  }
+}
