@@ -2,9 +2,11 @@
 // names it ("-" included), takes the shared option ranges and reads a WAV input by the chunk
 // rule and the sample reading of every reader; a write of either tool that fails (a full disk)
 // leaves what the output held and no other file, a FIFO output is written into and a symbolic
-// link's target gets the output, and a signal during the write leaves no temporary file; tolvane-testsignal refuses values that are not numbers and a length of
-// no frame; scripts/same-audio.py names the files, the division and what differs, and never
-// calls empty, non-finite or damaged audio the same.
+// link's target gets the output, /dev/stdout and /dev/fd/1 are written through the tool's
+// standard output whatever it is (and refused when it is closed or is the input), and a signal
+// during the write leaves no temporary file; tolvane-testsignal refuses values that are not
+// numbers and a length of no frame; scripts/same-audio.py names the files, the division and
+// what differs, and never calls empty, non-finite or damaged audio the same.
 
 #include "scratch.h"
 #include "wavchunks.h"
@@ -20,6 +22,8 @@
 #include <limits>
 #include <thread>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,10 +34,12 @@ namespace
 {
 
 // Where a program's standard streams go besides the log: standard input from a file, standard
-// output into an existing file opened for reading and writing (as "1<>FILE" does).
+// output into an existing file opened for reading and writing (as "1<>FILE" does), or closed
+// (">&-").
 struct Streams
 {
   std::string in, outReadWrite;
+  bool outClosed = false;
 };
 
 // Runs a program; answers its exit status (-1 if it could not be run or did not exit) with
@@ -50,7 +56,12 @@ int RunProgram(const std::vector<std::string>& args, const std::string& scratchF
   posix_spawn_file_actions_init(&actions);
   if (!streams.in.empty())
     posix_spawn_file_actions_addopen(&actions, 0, streams.in.c_str(), O_RDONLY, 0);
-  if (streams.outReadWrite.empty())
+  if (streams.outClosed)
+  {
+    posix_spawn_file_actions_addclose(&actions, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, scratchFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  else if (streams.outReadWrite.empty())
   {
     posix_spawn_file_actions_addopen(&actions, 1, scratchFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
@@ -92,6 +103,26 @@ WavData Tone(int channels, int frames, float scale = 0.5f)
   return w;
 }
 
+// An AIFF file (which tolvane-render leaves to libsndfile) of `frames` stereo 16-bit frames at
+// 48000 Hz.
+std::string Aiff(int frames)
+{
+  auto be = [](uint64_t v, int n) {
+    std::string b;
+    for (int i = n - 1; i >= 0; --i)
+      b += (char)(v >> (8 * i));
+    return b;
+  };
+  // 48000 as an 80-bit extended float: 1.46484375 x 2^15.
+  const std::string comm = "COMM" + be(18, 4) + be(2, 2) + be((uint64_t)frames, 4) + be(16, 2) + be(0x400E, 2) +
+                           be(0xBB80000000000000ull, 8);
+  std::string data;
+  for (int i = 0; i < 2 * frames; ++i)
+    data += be((uint16_t)(int16_t)((i * 7919) % 20000 - 10000), 2);
+  const std::string ssnd = "SSND" + be(8 + data.size(), 4) + be(0, 4) + be(0, 4) + data;
+  return "FORM" + be(4 + comm.size() + ssnd.size(), 4) + "AIFF" + comm + ssnd;
+}
+
 TEST(RenderTool, NeverWritesOverItsInputWhateverPathNamesIt)
 {
   enum class Out
@@ -103,6 +134,9 @@ TEST(RenderTool, NeverWritesOverItsInputWhateverPathNamesIt)
     OtherFile,
     StdinIsTheInput,  // tolvane-render - in.wav < in.wav
     StdoutIsTheInput, // tolvane-render in.wav - 1<>in.wav
+    DevStdoutIsTheInput, // tolvane-render in.wav /dev/stdout 1<>in.wav
+    DevFdIsTheInput,     // tolvane-render in.wav /dev/fd/1 1<>in.wav
+    StdoutClosed,        // tolvane-render in.wav /dev/stdout >&- (the input is opened on 1)
   };
   const struct Case
   {
@@ -120,60 +154,94 @@ TEST(RenderTool, NeverWritesOverItsInputWhateverPathNamesIt)
        "\"-\" (standard input) cannot be the input"},
       {"\"-\" for the output, written to the input", Out::StdoutIsTheInput, 2,
        "\"-\" (standard output) cannot be the output"},
+      {"/dev/stdout, standard output open on the input", Out::DevStdoutIsTheInput, 2,
+       "/dev/stdout is the same file as the input"},
+      {"/dev/fd/1, standard output open on the input", Out::DevFdIsTheInput, 2,
+       "/dev/fd/1 is the same file as the input"},
+      {"/dev/stdout, standard output closed", Out::StdoutClosed, 1,
+       "cannot write /dev/stdout: standard output is closed"},
   };
-  for (const Case& c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    ScratchDir scratch;
-    const std::string in = scratch.Path("in.wav"), log = scratch.Path("log.txt");
-    std::string error;
-    ASSERT_TRUE(WriteWavFloat(in, Tone(2, 48000), error)) << error;
-    const std::string before = ReadBytes(in);
-    std::string out;
-    switch (c.out)
+  // Either kind of input: a WAV file, read by the reader of every render program, and an AIFF
+  // file, read by libsndfile.
+  for (const char* kind : {"wav", "aiff"})
+    for (const Case& c : cases)
     {
-    case Out::SamePath:
-      out = in;
-      break;
-    case Out::DotSegments:
-      out = scratch.Dir() + "/./in.wav";
-      break;
-    case Out::HardLink:
-      out = scratch.Path("hard.wav");
-      ASSERT_TRUE(MakeHardLink(in, out));
-      break;
-    case Out::SymLink:
-      out = scratch.Path("soft.wav");
-      ASSERT_TRUE(MakeSymLink(in, out));
-      break;
-    case Out::OtherFile:
-      out = scratch.Path("out.wav");
-      break;
-    case Out::StdinIsTheInput:
-    case Out::StdoutIsTheInput:
-      out = in;
-      break;
-    }
-    std::string output;
-    if (c.out == Out::StdinIsTheInput)
-      EXPECT_EQ(c.exitCode, RunProgram({TOLVANE_RENDER_TOOL, "--sync", "8th", "-", in}, log, output, {in, ""}))
+      SCOPED_TRACE(testing::Message() << kind << " input, " << c.name);
+      ScratchDir scratch;
+      const std::string in = scratch.Path(std::string("in.") + kind), log = scratch.Path("log.txt");
+      std::string error;
+      if (std::strcmp(kind, "wav") == 0)
+      {
+        ASSERT_TRUE(WriteWavFloat(in, Tone(2, 48000), error)) << error;
+      }
+      else
+      {
+        ASSERT_TRUE(WriteBytes(in, Aiff(48000)));
+      }
+      const std::string before = ReadBytes(in);
+      std::string out;
+      Streams streams;
+      switch (c.out)
+      {
+      case Out::SamePath:
+        out = in;
+        break;
+      case Out::DotSegments:
+        out = scratch.Dir() + "/./in." + kind;
+        break;
+      case Out::HardLink:
+        out = scratch.Path("hard.wav");
+        ASSERT_TRUE(MakeHardLink(in, out));
+        break;
+      case Out::SymLink:
+        out = scratch.Path("soft.wav");
+        ASSERT_TRUE(MakeSymLink(in, out));
+        break;
+      case Out::OtherFile:
+        out = scratch.Path("out.wav");
+        break;
+      case Out::StdinIsTheInput:
+        out = in;
+        streams.in = in;
+        break;
+      case Out::StdoutIsTheInput:
+        out = "-";
+        streams.outReadWrite = in;
+        break;
+      case Out::DevStdoutIsTheInput:
+        out = "/dev/stdout";
+        streams.outReadWrite = in;
+        break;
+      case Out::DevFdIsTheInput:
+        out = "/dev/fd/1";
+        streams.outReadWrite = in;
+        break;
+      case Out::StdoutClosed:
+        out = "/dev/stdout";
+        streams.outClosed = true;
+        break;
+      }
+      ASSERT_TRUE(WriteBytes(log, ""));
+      const std::vector<std::string> names = ListDir(scratch.Dir());
+      const std::string input = c.out == Out::StdinIsTheInput ? "-" : in;
+      std::string output;
+      EXPECT_EQ(c.exitCode, RunProgram({TOLVANE_RENDER_TOOL, "--sync", "8th", input, out}, log, output, streams))
           << output;
-    else if (c.out == Out::StdoutIsTheInput)
-      EXPECT_EQ(c.exitCode, RunProgram({TOLVANE_RENDER_TOOL, "--sync", "8th", in, "-"}, log, output, {"", in}))
-          << output;
-    else
-      EXPECT_EQ(c.exitCode, RunProgram({TOLVANE_RENDER_TOOL, "--sync", "8th", in, out}, log, output)) << output;
-    EXPECT_NE(std::string::npos, output.find(c.message)) << output;
-    const std::string after = ReadBytes(in);
-    EXPECT_TRUE(before == after) << "the input is not byte for byte what it was: " << before.size() << " bytes before, "
-                                 << after.size() << " after";
-    if (c.out == Out::OtherFile)
-    {
-      WavData res;
-      ASSERT_TRUE(ReadWav(out, res, error)) << error;
-      EXPECT_EQ(48000u * 2, res.samples.size());
+      EXPECT_NE(std::string::npos, output.find(c.message)) << output;
+      const std::string after = ReadBytes(in);
+      EXPECT_TRUE(before == after) << "the input is not byte for byte what it was: " << before.size()
+                                   << " bytes before, " << after.size() << " after";
+      if (c.out == Out::OtherFile)
+      {
+        WavData res;
+        ASSERT_TRUE(ReadWav(out, res, error)) << error;
+        EXPECT_EQ(48000u * 2, res.samples.size());
+      }
+      else
+      {
+        EXPECT_EQ(names, ListDir(scratch.Dir())) << "a file was left beside the input";
+      }
     }
-  }
 }
 
 TEST(RenderTool, RefusesOptionValuesOutsideTheSharedRanges)
@@ -388,6 +456,205 @@ TEST(RenderTools, AFifoIsWrittenIntoAndASymbolicLinkStaysALink)
     std::sort(withCopy.begin(), withCopy.end());
     EXPECT_EQ(withCopy, ListDir(scratch.Dir())) << "a file was left";
     EXPECT_TRUE(ListDir(tmp).empty()) << "a temporary file was left";
+  }
+}
+
+// `bytes` with the time of writing that libsndfile puts in the PEAK chunk of the WAV file at
+// `at` set to zero, so that two results of one tool compare byte for byte (a file that is not
+// whole there is left as it is).
+std::string WithoutPeakTime(std::string bytes, size_t at)
+{
+  auto le32 = [&](size_t i) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k)
+      v = v << 8 | (unsigned char)bytes[i + (size_t)k];
+    return v;
+  };
+  if (at + 12 > bytes.size() || bytes.compare(at, 4, "RIFF") != 0 || bytes.compare(at + 8, 4, "WAVE") != 0)
+    return bytes;
+  const size_t end = std::min(bytes.size(), at + 8 + (size_t)le32(at + 4));
+  for (size_t c = at + 12; c + 8 <= end; c += 8 + ((size_t)le32(c + 4) + 1) / 2 * 2)
+    if (bytes.compare(c, 4, "PEAK") == 0 && c + 16 <= end)
+      bytes.replace(c + 12, 4, 4, '\0'); // after the size and the version
+  return bytes;
+}
+
+// An output named by one of the tool's own descriptors (/dev/stdout, /dev/fd/1) is written
+// through that descriptor, at its position, whatever standard output is: an unlinked file (a
+// test runner's capture), a file the shell wrote into before and after, one file for two results,
+// a pipe, /dev/null, a file opened for appending. The caller sees exactly the bytes a plain file
+// gets, and nothing is left in the folder (no "X (deleted)", no temporary file). A closed
+// standard output is refused, naming it (the input, opened on its number, is never taken for
+// the output; a standard output open on the input is refused: NeverWritesOverItsInput...).
+TEST(RenderTools, ADescriptorNameIsWrittenThroughTheInheritedDescriptor)
+{
+  enum class Stdout
+  {
+    UnlinkedFile,   // exec 3>cap.wav; rm cap.wav; TOOL ... >&3
+    BeforeAndAfter, // exec >cap.txt; echo before; TOOL ...; echo after
+    TwoResults,     // { TOOL ...; TOOL ...; } >cap.wav
+    Closed,         // TOOL ... >&-
+    Pipe,           // TOOL ... | cat
+    DevNull,        // TOOL ... >/dev/null
+    Appending,      // TOOL ... >>cap.wav
+  };
+  const struct Case
+  {
+    const char* name;
+    Stdout out;
+    int exitCode;
+    const char* message; // in what the tool writes to standard error
+  } cases[] = {
+      {"an unlinked file", Stdout::UnlinkedFile, 0, ""},
+      {"a file with output before and after", Stdout::BeforeAndAfter, 0, ""},
+      {"two results into one file", Stdout::TwoResults, 0, ""},
+      {"a closed descriptor", Stdout::Closed, 1, ": standard output is closed"},
+      {"a pipe", Stdout::Pipe, 0, ""},
+      {"/dev/null", Stdout::DevNull, 0, ""},
+      {"a file opened for appending", Stdout::Appending, 0, ""},
+  };
+  for (const char* tool : {"render", "testsignal"})
+  {
+    ScratchDir refScratch;
+    const std::string refIn = refScratch.Path("in.wav"), ref = refScratch.Path("ref.wav");
+    const std::string refLog = refScratch.Path("log.txt");
+    std::string error, output;
+    ASSERT_TRUE(WriteWavFloat(refIn, Tone(2, 24000), error)) << error;
+    ASSERT_EQ(0, RunProgram(ToolArgs(tool, refIn, ref), refLog, output)) << output;
+    const std::string result = ReadBytes(ref); // what a plain file gets
+    ASSERT_GT(result.size(), 65536u) << "more than a pipe holds at once";
+    for (const char* name : {"/dev/stdout", "/dev/fd/1"})
+      for (const Case& c : cases)
+      {
+        SCOPED_TRACE(testing::Message() << tool << " " << name << ", standard output " << c.name);
+        ScratchDir scratch;
+        const std::string in = scratch.Path("in.wav"), log = scratch.Path("log.txt"), tmp = scratch.Path("tmp");
+        const std::string cap = scratch.Path("cap.wav");
+        ASSERT_EQ(0, mkdir(tmp.c_str(), 0700));
+        TmpDirIs tmpDir(tmp);
+        ASSERT_TRUE(WriteWavFloat(in, Tone(2, 24000), error)) << error;
+        const std::string inBefore = ReadBytes(in);
+
+        std::vector<std::string> args = ToolArgs(tool, in, name);
+        std::string expected; // what the caller sees
+        std::vector<size_t> results; // where a result starts in it
+        int fd = -1;              // the test's own descriptor the tool's standard output is
+        int readEnd = -1;         // of a pipe
+        switch (c.out)
+        {
+        case Stdout::UnlinkedFile:
+          fd = open(cap.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+          ASSERT_EQ(0, unlink(cap.c_str()));
+          expected = result;
+          results = {0};
+          break;
+        case Stdout::BeforeAndAfter:
+          fd = open(cap.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+          args.insert(args.begin(), {"/bin/sh", "-c", "echo before; \"$@\"; s=$?; echo after; exit $s", "sh"});
+          expected = "before\n" + result + "after\n";
+          results = {7};
+          break;
+        case Stdout::TwoResults:
+          fd = open(cap.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+          args.insert(args.begin(), {"/bin/sh", "-c", "\"$@\" || exit $?; \"$@\"", "sh"});
+          expected = result + result;
+          results = {0, result.size()};
+          break;
+        case Stdout::Closed:
+          break;
+        case Stdout::Pipe:
+        {
+          int ends[2];
+          ASSERT_EQ(0, pipe2(ends, O_CLOEXEC));
+          readEnd = ends[0];
+          fd = ends[1];
+          expected = result;
+          results = {0};
+          break;
+        }
+        case Stdout::DevNull:
+          fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+          break;
+        case Stdout::Appending:
+          ASSERT_TRUE(WriteBytes(cap, "earlier\n"));
+          fd = open(cap.c_str(), O_RDWR | O_APPEND | O_CLOEXEC); // at position 0: appends all the same
+          expected = "earlier\n" + result;
+          results = {8};
+          break;
+        }
+        ASSERT_TRUE(c.out == Stdout::Closed || fd >= 0);
+        ASSERT_TRUE(WriteBytes(log, ""));
+        const std::vector<std::string> names = ListDir(scratch.Dir());
+
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+          argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (c.out == Stdout::Closed)
+          posix_spawn_file_actions_addclose(&actions, 1);
+        else
+          posix_spawn_file_actions_adddup2(&actions, fd, 1);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        std::string seen;
+        std::thread reader;
+        if (readEnd >= 0)
+        {
+          close(fd); // the tool holds the only writing end
+          fd = -1;
+          reader = std::thread([&] {
+            char buf[65536];
+            ssize_t n;
+            while ((n = read(readEnd, buf, sizeof(buf))) > 0 || (n < 0 && errno == EINTR))
+              if (n > 0)
+                seen.append(buf, (size_t)n);
+          });
+        }
+        int status = -1;
+        if (spawned == 0)
+        {
+          EXPECT_EQ(pid, waitpid(pid, &status, 0));
+        }
+        if (reader.joinable())
+          reader.join();
+        if (readEnd >= 0)
+          close(readEnd);
+        if (fd >= 0)
+        {
+          // The file the test holds, from its start, whatever its name (or none) is now.
+          struct stat st;
+          if (c.out != Stdout::DevNull && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+          {
+            seen.resize((size_t)st.st_size);
+            EXPECT_EQ((ssize_t)st.st_size, pread(fd, &seen[0], seen.size(), 0));
+          }
+          close(fd);
+        }
+        ASSERT_EQ(0, spawned);
+        const std::string logged = ReadBytes(log);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << "status " << status << ": " << logged;
+        EXPECT_NE(std::string::npos, logged.find(c.message)) << logged;
+        if (c.exitCode == 0 && c.out != Stdout::DevNull)
+        {
+          std::string want = expected, got = seen;
+          for (size_t at : results)
+          {
+            want = WithoutPeakTime(want, at);
+            got = WithoutPeakTime(got, at);
+          }
+          EXPECT_TRUE(got == want) << "the caller sees " << seen.size() << " bytes, " << expected.size()
+                                   << " expected (\"" << seen.substr(0, 8) << "...\")";
+        }
+        const std::string inAfter = ReadBytes(in);
+        EXPECT_TRUE(inAfter == inBefore) << "the input changed: " << inBefore.size() << " bytes before, "
+                                         << inAfter.size() << " after";
+        EXPECT_EQ(names, ListDir(scratch.Dir())) << "a file was left or removed in the folder";
+        EXPECT_TRUE(ListDir(tmp).empty()) << "a temporary file was left";
+      }
   }
 }
 

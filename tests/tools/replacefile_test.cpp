@@ -1,9 +1,10 @@
 // What the writers that rename a finished file into place (tools/common/replacefile.h, here
 // through the hosts' WAV writer) do with an output that is not a plain file: a symbolic link
 // stays a link and its target gets the content; a FIFO or a pipe is written into, never renamed
-// over, and nothing is left beside it or in the temporary folder; natively SIGINT, SIGTERM and
-// SIGHUP remove the temporary file and end the program by the signal, and a signal the program
-// ignores stays ignored. On Windows the NUL device is written into as well; natively a device
+// over, and nothing is left beside it or in the temporary folder; natively a path that names
+// one of the program's descriptors (/dev/fd/N, /proc/self/fd/N...) is written through it, at its
+// position, and a closed one is refused; SIGINT, SIGTERM and SIGHUP remove the temporary file
+// and end the program by the signal, and a signal the program ignores stays ignored. On Windows the NUL device is written into as well; natively a device
 // such as /dev/null is tried in a private mount namespace by the scripts suite
 // (tests/scripts/run.sh, render-into-devices), never here.
 #include "tools/common/replacefile.h"
@@ -257,6 +258,154 @@ TEST(ReplacementFile, AFifoIsWrittenIntoNotReplaced)
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
   EXPECT_EQ(names, ListDir(scratch.Dir())) << "a file was left beside the FIFO";
   EXPECT_TRUE(ListDir(tmp).empty()) << "a temporary file was left";
+}
+
+// The names of the program's own descriptors, spelled in every way the system lets a path name
+// them, and names that look like them but name none (or another process's).
+TEST(ReplacementFile, TheNamesOfTheProgramsOwnDescriptors)
+{
+  ScratchDir scratch;
+  const std::string pid = std::to_string(getpid()), parent = std::to_string(getppid());
+  const std::string toStdout = scratch.Path("to-stdout"), toLink = scratch.Path("to-link");
+  const std::string toFd = scratch.Path("to-fd-9"), toFile = scratch.Path("to-file"), file = scratch.Path("file");
+  ASSERT_TRUE(WriteBytes(file, "x"));
+  ASSERT_TRUE(MakeSymLink("/dev/stdout", toStdout));
+  ASSERT_TRUE(MakeSymLink("to-stdout", toLink)); // relative, to the link beside it
+  ASSERT_TRUE(MakeSymLink("/proc/self/fd/9", toFd));
+  ASSERT_TRUE(MakeSymLink("file", toFile));
+  const struct Case
+  {
+    std::string path;
+    int fd;
+  } cases[] = {
+      {"/dev/stdin", 0},
+      {"/dev/stdout", 1},
+      {"/dev/stderr", 2},
+      {"/dev/fd/1", 1},
+      {"/dev/fd/17", 17},
+      {"/proc/self/fd/1", 1},
+      {"/proc/thread-self/fd/5", 5},
+      {"/proc/" + pid + "/fd/4", 4},
+      {"/proc/" + pid + "/task/" + pid + "/fd/3", 3},
+      {"//dev/./stdout", 1},
+      {"/dev//fd/./2/", 2},
+      {"/dev/../dev/fd/6", 6},
+      {toStdout, 1},
+      {toLink, 1},
+      {toFd, 9},
+      {"/dev/fd/01", -1},
+      {"/dev/fd/1x", -1},
+      {"/dev/fd/-1", -1},
+      {"/dev/fd/99999999999", -1},
+      {"/dev/fd", -1},
+      {"/dev/stdout2", -1},
+      {"/dev/null", -1},
+      {"/proc/self/fdinfo/1", -1},
+      {"/proc/" + parent + "/fd/1", -1},
+      {"/tmp/fd/1", -1},
+      {"fd/1", -1},
+      {toFile, -1},
+      {file, -1},
+      {scratch.Dir() + "/missing.wav", -1},
+      {"", -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.fd, DescriptorNamedBy(c.path)) << "\"" << c.path << "\"";
+}
+
+// A descriptor of the program, named by /dev/fd/N or /proc/self/fd/N, gets the result at its
+// position, as the program's own writes to it would (after what it holds before that position,
+// over what follows, at the end when it is opened for appending, into a file with no name), and
+// stays open there; nothing is left in the temporary folder. A closed descriptor or one open
+// for reading only is refused before anything is made.
+TEST(ReplacementFile, ADescriptorIsWrittenAtItsPositionAndStaysOpen)
+{
+  enum class Fd
+  {
+    AtPosition,
+    Appending,
+    Unlinked,
+    Closed,
+    ReadOnly,
+  };
+  const struct Case
+  {
+    const char* name;
+    Fd fd;
+    const char* message; // of a refusal
+  } cases[] = {
+      {"a file at a position within it", Fd::AtPosition, nullptr},
+      {"a file opened for appending", Fd::Appending, nullptr},
+      {"a file with no name", Fd::Unlinked, nullptr},
+      {"a closed descriptor", Fd::Closed, "is closed"},
+      {"a descriptor open for reading only", Fd::ReadOnly, "is open for reading only"},
+  };
+  const WavData w = Tone(3000);
+  const std::string expected = PlainBytes(w);
+  for (const char* names : {"/dev/fd/", "/proc/self/fd/"})
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(testing::Message() << names << "N, " << c.name);
+      ScratchDir scratch;
+      const std::string tmp = scratch.Path("tmp"), out = scratch.Path("out.wav");
+      ASSERT_TRUE(MakeDir(tmp));
+      TempFolderIs temp(tmp);
+      const std::string earlier = "0123456789";
+      ASSERT_TRUE(WriteBytes(out, earlier));
+      int fd = -1;
+      std::string want;
+      switch (c.fd)
+      {
+      case Fd::AtPosition:
+        fd = open(out.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(4, lseek(fd, 4, SEEK_SET));
+        want = "0123" + expected + "+";
+        break;
+      case Fd::Appending:
+        fd = open(out.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+        want = earlier + expected + "+";
+        break;
+      case Fd::Unlinked:
+        fd = open(out.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(10, lseek(fd, 0, SEEK_END));
+        ASSERT_EQ(0, unlink(out.c_str()));
+        want = earlier + expected + "+";
+        break;
+      case Fd::Closed:
+        fd = open(out.c_str(), O_RDWR | O_CLOEXEC);
+        close(fd); // its number is free
+        break;
+      case Fd::ReadOnly:
+        fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+        break;
+      }
+      ASSERT_GE(fd, 3);
+      const std::vector<std::string> names0 = ListDir(scratch.Dir());
+      const std::string path = names + std::to_string(fd);
+      std::string error;
+      const bool ok = WriteWavFloat(path, w, error);
+      EXPECT_EQ(c.message == nullptr, ok) << error;
+      if (c.message)
+      {
+        EXPECT_EQ("cannot write " + path + ": descriptor " + std::to_string(fd) + " " + c.message, error);
+        EXPECT_EQ(earlier, ReadBytes(out));
+      }
+      if (c.fd != Fd::Closed)
+      {
+        // Still open, at the end of what was written.
+        EXPECT_EQ(c.fd == Fd::ReadOnly ? -1 : 1, write(fd, "+", 1));
+        std::string got(want.size() + 16, '\0');
+        const ssize_t n = pread(fd, &got[0], got.size(), 0);
+        got.resize(n > 0 ? (size_t)n : 0);
+        if (!c.message)
+        {
+          EXPECT_TRUE(got == want) << got.size() << " bytes, " << want.size() << " expected";
+        }
+        close(fd);
+      }
+      EXPECT_EQ(names0, ListDir(scratch.Dir())) << "a file was left or removed beside the output";
+      EXPECT_TRUE(ListDir(tmp).empty()) << "a temporary file was left";
+    }
 }
 
 // A signal while the temporary file is there: the file goes, and the program ends by the signal

@@ -1,5 +1,6 @@
 // An output written under a temporary name and renamed over its path when complete (or, for an
-// output that is no regular file, written into it when complete).
+// output that is no regular file or that names one of the program's descriptors, written into it
+// when complete).
 #include "tools/common/replacefile.h"
 
 #include <cerrno>
@@ -7,15 +8,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 #endif
 
 namespace
@@ -161,6 +168,127 @@ bool FollowLinks(const std::string& path, std::string& end, std::string& why)
   return false;
 }
 
+// `path` without its empty and "." parts ("//dev/./fd/1" is "/dev/fd/1"); ".." is left as it is.
+std::string Tidy(const std::string& path)
+{
+  std::string tidy;
+  size_t at = 0;
+  while (at <= path.size())
+  {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos)
+      end = path.size();
+    const std::string part = path.substr(at, end - at);
+    if (!part.empty() && part != ".")
+      tidy += (tidy.empty() && path[0] != '/' ? "" : "/") + part;
+    at = end + 1;
+  }
+  return tidy.empty() && !path.empty() && path[0] == '/' ? "/" : tidy;
+}
+
+// The number a part of a path spells as /proc writes numbers (digits, no sign, no leading zero),
+// -1 when it spells none.
+long Number(const std::string& part)
+{
+  if (part.empty() || part.size() > 9 || (part[0] == '0' && part.size() > 1))
+    return -1;
+  long n = 0;
+  for (char c : part)
+  {
+    if (c < '0' || c > '9')
+      return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// Whether a part of a path under /proc names this process (or, under task/, this thread).
+bool IsOwnProcess(const std::string& part) { return part == "self" || Number(part) == (long)getpid(); }
+bool IsOwnThread(const std::string& part)
+{
+  const long n = Number(part);
+#ifdef __linux__
+  if (n >= 0 && n == (long)syscall(SYS_gettid))
+    return true;
+#endif
+  return n >= 0 && n == (long)getpid();
+}
+
+// The descriptor a tidy absolute path names by its spelling alone, -1 when none.
+int DescriptorBySpelling(const std::string& path)
+{
+  if (path == "/dev/stdin")
+    return 0;
+  if (path == "/dev/stdout")
+    return 1;
+  if (path == "/dev/stderr")
+    return 2;
+  std::vector<std::string> parts;
+  for (size_t at = 1; at < path.size();)
+  {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos)
+      end = path.size();
+    parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  if (path.empty() || path[0] != '/' || parts.size() < 3 || parts[parts.size() - 2] != "fd")
+    return -1;
+  const long fd = Number(parts.back());
+  if (fd < 0 || fd > INT_MAX)
+    return -1;
+  bool named = false;
+  if (parts.size() == 3) // /dev/fd/N
+    named = parts[0] == "dev";
+  else if (parts.size() == 4) // /proc/self/fd/N, /proc/thread-self/fd/N, /proc/PID/fd/N
+    named = parts[0] == "proc" && (IsOwnProcess(parts[1]) || parts[1] == "thread-self");
+  else if (parts.size() == 6) // /proc/PID/task/TID/fd/N (what /proc/thread-self leads to)
+    named = parts[0] == "proc" && IsOwnProcess(parts[1]) && parts[2] == "task" && IsOwnThread(parts[3]);
+  return named ? (int)fd : -1;
+}
+} // namespace
+
+int DescriptorNamedBy(const std::string& path)
+{
+  std::string p = path;
+  for (int hop = 0; hop < 40; ++hop)
+  {
+    const std::string tidy = Tidy(p);
+    int fd = DescriptorBySpelling(tidy);
+    if (fd >= 0)
+      return fd;
+    // The same path with its folder's links resolved: /dev/fd is a link to /proc/self/fd, which
+    // leads to /proc/PID/fd.
+    const size_t slash = tidy.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : tidy.substr(0, slash);
+    const std::string base = slash == std::string::npos ? tidy : tidy.substr(slash + 1);
+    if (base.empty() || base == "..")
+      return -1;
+    char real[PATH_MAX];
+    if (!realpath(folder.c_str(), real))
+      return -1;
+    const std::string dir = std::string(real) == "/" ? std::string() : std::string(real);
+    const std::string full = dir + "/" + base;
+    fd = DescriptorBySpelling(full);
+    if (fd >= 0)
+      return fd;
+    // A symbolic link is followed (a relative one from its folder).
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+      return -1;
+    char buf[4096];
+    const ssize_t n = readlink(full.c_str(), buf, sizeof(buf));
+    if (n <= 0 || n >= (ssize_t)sizeof(buf))
+      return -1;
+    p.assign(buf, (size_t)n);
+    if (p[0] != '/')
+      p = dir + "/" + p;
+  }
+  return -1;
+}
+
+namespace
+{
 // The temporary files the signal handler removes: a fixed table filled before a file is
 // created, read by the handler without taking any lock.
 constexpr int kSlots = 8;
@@ -234,7 +362,23 @@ std::string Describe(const std::string& output, const std::string& target)
 }
 } // namespace
 
-ReplacementFile::ReplacementFile(std::string output) : output_(std::move(output)) {}
+ReplacementFile::ReplacementFile(std::string output) : output_(std::move(output))
+{
+#ifndef _WIN32
+  // Told now, before the program opens anything that could take the number of a closed one.
+  fd_ = DescriptorNamedBy(output_);
+  if (fd_ >= 0)
+  {
+    const char* const standard[] = {"standard input", "standard output", "standard error"};
+    const std::string which = fd_ <= 2 ? standard[fd_] : "descriptor " + std::to_string(fd_);
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags == -1)
+      refusal_ = "cannot write " + output_ + ": " + which + " is closed";
+    else if ((flags & O_ACCMODE) == O_RDONLY)
+      refusal_ = "cannot write " + output_ + ": " + which + " is open for reading only";
+  }
+#endif
+}
 
 ReplacementFile::~ReplacementFile() { Discard(); }
 
@@ -266,7 +410,17 @@ bool ReplacementFile::Create(std::string& error)
   }
 #else
   struct stat st;
-  if (stat(output_.c_str(), &st) == 0)
+  if (fd_ >= 0)
+  {
+    // One of the program's own descriptors: written through, never looked up by its path.
+    if (!refusal_.empty())
+    {
+      error = refusal_;
+      return false;
+    }
+    into_ = true;
+  }
+  else if (stat(output_.c_str(), &st) == 0)
   {
     if (S_ISDIR(st.st_mode))
     {
@@ -287,8 +441,9 @@ bool ReplacementFile::Create(std::string& error)
   }
   InstallHandlers();
 #endif
-  // Into a device or a FIFO: the file is made in the temporary folder, never beside the output
-  // (in /dev), under a name that is no Windows device name ("NUL.part-..." would be NUL).
+  // Into a descriptor, a device or a FIFO: the file is made in the temporary folder, never beside
+  // the output (in /dev), under a name that is no Windows device name ("NUL.part-..." would be
+  // NUL).
   const std::string stem = into_ ? TempFolder() + "tolvane-" + BaseName(output_) : target_;
   // A name no other file has: tried with the next number while one exists.
   for (unsigned n = 0; n < 1000; ++n)
@@ -398,19 +553,27 @@ bool ReplacementFile::CopyIntoOutput(std::string& error)
     ok = false;
   }
 #else
-  const int out = open(output_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  // The program's own descriptor is written as it is (its position, its flags) and stays open;
+  // anything else is opened by its path and must still be no file or folder.
+  const bool own = fd_ >= 0;
+  const int out = own ? fd_ : open(output_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (out < 0)
   {
     error = "cannot write " + output_ + ": it cannot be opened (" + std::strerror(errno) + ")";
     return false;
   }
   struct stat st;
-  if (fstat(out, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+  if (!own && (fstat(out, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
   {
     close(out);
     error = "cannot write " + output_ + ": it changed into a file or folder while the output was made";
     return false;
   }
+  // What the program printed there before comes first.
+  if (out == 1)
+    std::fflush(stdout);
+  if (out == 2)
+    std::fflush(stderr);
   // A reader that went away is a failed write, not the end of the program.
   struct sigaction ignore, oldPipe;
   std::memset(&ignore, 0, sizeof(ignore));
@@ -440,6 +603,13 @@ bool ReplacementFile::CopyIntoOutput(std::string& error)
       const ssize_t put = write(out, buf + at, (size_t)(got - at));
       if (put < 0 && errno == EINTR)
         continue;
+      if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      {
+        // A descriptor set not to block: waited on until it takes more.
+        struct pollfd ready = {out, POLLOUT, 0};
+        if (poll(&ready, 1, -1) >= 0 || errno == EINTR)
+          continue;
+      }
       if (put <= 0)
       {
         why = put < 0 ? std::strerror(errno) : "nothing written";
@@ -451,7 +621,7 @@ bool ReplacementFile::CopyIntoOutput(std::string& error)
   }
   if (in >= 0)
     close(in);
-  if (close(out) != 0 && ok && errno != EINTR)
+  if (!own && close(out) != 0 && ok && errno != EINTR)
   {
     why = std::strerror(errno);
     ok = false;
@@ -524,6 +694,25 @@ bool ReplacementFile::Commit(std::string& error)
 #endif
   return true;
 }
+
+#ifndef _WIN32
+bool ReplacementFile::Overwrites(int fd) const
+{
+  struct stat in, out;
+  if (fstat(fd, &in) != 0)
+    return false;
+  if (fd_ >= 0)
+  {
+    // A descriptor that was closed at the start is no output (Create refuses it), whatever the
+    // program has opened on its number since.
+    if (!refusal_.empty() || fstat(fd_, &out) != 0)
+      return false;
+  }
+  else if (stat(output_.c_str(), &out) != 0)
+    return false;
+  return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+#endif
 
 void ReplacementFile::Discard()
 {

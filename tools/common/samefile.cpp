@@ -49,15 +49,18 @@ bool IsSameFile(const std::string& a, const std::string& b)
   return Identify(a, x) && Identify(b, y) && x.volume == y.volume && x.index == y.index;
 }
 
+std::string OverwriteRefusal(const std::string& output, const std::string& input)
+{
+  std::string message = output + " is the same file as the input " + input;
+  if (output != input)
+    message += " (a link to it or another name of it)";
+  return message + ": writing the output would destroy the input; name another output file";
+}
+
 std::string OutputOverwritesInput(const std::string& output, std::initializer_list<std::string> inputs)
 {
   for (const std::string& in : inputs)
     if (IsSameFile(output, in))
-    {
-      std::string message = output + " is the same file as the input " + in;
-      if (output != in)
-        message += " (a link to it or another name of it)";
-      return message + ": writing the output would destroy the input; name another output file";
-    }
+      return OverwriteRefusal(output, in);
   return std::string();
 }

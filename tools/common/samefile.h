@@ -15,3 +15,7 @@ bool IsSameFile(const std::string& a, const std::string& b);
 // message that refuses it ("OUT is the same file as the input IN: ..."). Call it before the
 // output is opened: opening it for writing empties it.
 std::string OutputOverwritesInput(const std::string& output, std::initializer_list<std::string> inputs);
+
+// That message for an output found to be the input `input` by other means (a program that
+// compares the input it has opened with the output: ReplacementFile::Overwrites).
+std::string OverwriteRefusal(const std::string& output, const std::string& input);

@@ -61,6 +61,8 @@ public:
   WavSampleFormat Format() const { return format_; }
   // The whole frames the data chunk holds.
   uint64_t Frames() const { return frames_; }
+  // The open file (after Open answered Ok; else null): for telling which file it is.
+  FILE* File() const { return f_; }
   // Reads the next frames, at most `maxFrames`, interleaved into `out` (room for maxFrames ×
   // Channels()); `got` is how many (0 at the end). False with a message when the file cannot
   // be read as far as its data chunk declares.

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "effect/tolvane.h"
 #include "tools/common/renderargs.h"
 #include "tools/common/replacefile.h"
@@ -27,11 +30,13 @@ void Usage(FILE* to)
   std::fprintf(to,
                "usage: tolvane-render [options] input.wav output.wav\n%s"
                "The input has one or two channels; the output has as many. The output may not be the input\n"
-               "(nor a link to it), and neither may be \"-\". The output is written beside its path and put\n"
-               "in its place when complete (a device or a FIFO is written into, never replaced; a symbolic\n"
-               "link stays a link and its target gets the result). A WAV input is read as every render\n"
-               "program reads it: %s, each sample as a 32-bit float; other files are read by\n"
-               "libsndfile.\n",
+               "(nor a link to it, nor a descriptor open on it), and neither may be \"-\". The output is\n"
+               "written beside its path and put in its place when complete (a device or a FIFO is written\n"
+               "into, never replaced; a symbolic link stays a link and its target gets the result;\n"
+               "/dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N are written through that\n"
+               "descriptor of this program, at its position, whatever it is). A WAV input is read as every\n"
+               "render program reads it: %s, each sample as a 32-bit float; other files are\n"
+               "read by libsndfile.\n",
                RenderOptionsHelp().c_str(), kWavSampleFormatsRead);
 }
 
@@ -76,13 +81,10 @@ int main(int argc, char** argv)
                    i == 0 ? "input" : "output", i == 0 ? "input" : "output");
       return 2;
     }
-  // The output must not be the input (the finished output is renamed over its path).
-  const std::string overwrite = OutputOverwritesInput(output, {input});
-  if (!overwrite.empty())
-  {
-    std::fprintf(stderr, "tolvane-render: %s\n", overwrite.c_str());
-    return 2;
-  }
+  // Made before any file is opened: whether the output names one of the descriptors this
+  // program inherited (/dev/stdout), and whether that one is open, is told now; a file opened
+  // later (the input, when standard output is closed) may take the number of a closed one.
+  ReplacementFile file(output);
 
   Tolvane plug{IPlugCreateArgs()};
   int division = -1;
@@ -98,6 +100,7 @@ int main(int argc, char** argv)
   // are left to libsndfile, read as 32-bit floats as well.
   WavSampleReader wav;
   SNDFILE* in = nullptr;
+  int inFd = -1; // a file that is no WAV file, read by libsndfile
   SF_INFO inInfo;
   std::memset(&inInfo, 0, sizeof(inInfo));
   switch (wav.Open(input, error))
@@ -111,10 +114,11 @@ int main(int argc, char** argv)
     inInfo.frames = (sf_count_t)wav.Frames();
     break;
   case WavOpen::NotWave:
-    in = sf_open(input, SFM_READ, &inInfo);
-    if (!in)
+    // Opened here, so that the file compared with the output below is the one libsndfile reads.
+    inFd = open(input, O_RDONLY | O_CLOEXEC);
+    if (inFd < 0)
     {
-      std::fprintf(stderr, "tolvane-render: cannot read %s: %s\n", input, sf_strerror(nullptr));
+      std::fprintf(stderr, "tolvane-render: cannot read %s: %s\n", input, std::strerror(errno));
       return 1;
     }
     break;
@@ -123,7 +127,28 @@ int main(int argc, char** argv)
     if (in)
       sf_close(in);
     in = nullptr;
+    if (inFd >= 0)
+      close(inFd);
+    inFd = -1;
   };
+  // The output must not be the input: compared as files (device and inode) now that the input
+  // is open, so no name, link or descriptor of the input passes for another file.
+  if (file.Overwrites(wav.File() ? fileno(wav.File()) : inFd))
+  {
+    std::fprintf(stderr, "tolvane-render: %s\n", OverwriteRefusal(output, input).c_str());
+    closeInput();
+    return 2;
+  }
+  if (!wav.File())
+  {
+    in = sf_open_fd(inFd, SFM_READ, &inInfo, SF_FALSE);
+    if (!in)
+    {
+      std::fprintf(stderr, "tolvane-render: cannot read %s: %s\n", input, sf_strerror(nullptr));
+      closeInput();
+      return 1;
+    }
+  }
   const int channels = inInfo.channels;
   if (channels < 1 || channels > 2)
   {
@@ -151,7 +176,6 @@ int main(int argc, char** argv)
 
   // The result is written beside the output and renamed over it once complete: a failed write
   // (a full disk) leaves neither a file that looks complete nor a damaged earlier output.
-  ReplacementFile file(output);
   if (!file.Create(error))
   {
     std::fprintf(stderr, "tolvane-render: %s\n", error.c_str());

@@ -49,7 +49,9 @@ int main(int argc, char** argv)
     return 2;
   }
 
-  // Written beside the output and renamed over it once complete.
+  // Written beside the output and renamed over it once complete (or through the descriptor
+  // /dev/stdout or /dev/fd/N names). Made before any file is opened: a file opened earlier could
+  // take the number of a closed descriptor.
   ReplacementFile file(argv[1]);
   std::string error;
   if (!file.Create(error))
