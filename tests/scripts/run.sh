@@ -592,7 +592,12 @@ CASE_runs-in-containers() {
   [ -f "$machine_cache/template/.tolvane-template" ] &&
     cp -al "$machine_cache/template" "$cache/template" 2>/dev/null
   local settings="TOLVANE_WINE_CACHE='$cache' TOLVANE_RUNS='$runs'"
-  local contained="bash '$here/fixture/contained.sh'"
+  # The container's /tmp is its own: what the runs need of the machine's files is kept there,
+  # wherever it lies (a checkout below /tmp too): the checkouts, their marks and this suite's
+  # wine cache and runs folder (all in the work folder), and the user's cache folder.
+  local contained="bash '$here/fixture/contained.sh' --keep '$work' --keep '$cache' --keep '$runs'"
+  local user_cache=${XDG_CACHE_HOME:-${HOME:-/root}/.cache}
+  [ -d "$user_cache" ] && contained+=" --keep '$user_cache'"
   # name | checkout | how it runs
   local runs_waiting=("shared|$a|$contained" "own-files|$b|$contained --hide '$runs'")
   local row name dir how pids=() names=() i
