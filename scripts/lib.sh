@@ -280,13 +280,16 @@ tv_divisions() {
 }
 
 # tv_limited SECONDS WHAT CMD...: runs CMD for at most SECONDS (a hung program is stopped, and
-# killed 10 s later if it is still there); says so, naming WHAT, when it had to stop it.
+# killed 10 s later if it is still there); says so, naming WHAT, when it had to stop it, and
+# names the exit status of one that failed otherwise (it may have printed nothing).
 tv_limited() {
   local limit=$1 what=$2 rc=0
   shift 2
   timeout -k 10 "$limit" "$@" || rc=$?
   if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
     tv_warn "  $what stopped after $limit s (TOLVANE_HOST_TIMEOUT): it hung"
+  elif [ "$rc" != 0 ]; then
+    tv_warn "  $what ended with exit status $rc"
   fi
   return "$rc"
 }
