@@ -29,7 +29,8 @@ t_start=$(date +%s)
 step() { local t=$(($(date +%s) - t_start)); printf '[%2d:%02d] %s\n' $((t / 60)) $((t % 60)) "$*"; }
 trap 'trap "" INT TERM; echo "build-all: interrupted" >&2; exit 130' INT TERM
 # Two runs of this script in one checkout would put dist/ together at once: one at a time (its
-# lock is taken before those of the build folders, as every run takes them).
+# lock is taken before those of the build folders, as every run takes them); a main job run
+# alone (scripts/main-job.sh) takes it as well.
 tv_lock_builds dist
 
 if [ "${TOLVANE_SKIP_DEPS:-}" != 1 ]; then
@@ -115,7 +116,8 @@ step "AAX bundle: ${aax#"$TOLVANE_ROOT"/}"
 
 step "running the main job"
 rc=0
-"$TOLVANE_ROOT/scripts/main-job.sh" || rc=$?
+# (It takes the lock of dist/, which this run holds: it is handed this run's.)
+TOLVANE_DIST_LOCK_FD=${TV_BUILD_LOCKS[dist]} "$TOLVANE_ROOT/scripts/main-job.sh" || rc=$?
 if [ "$rc" != 0 ]; then
   step "FAILED: the main job failed (see above)"
   exit "$rc"

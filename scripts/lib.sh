@@ -175,6 +175,31 @@ tv_lock_builds() {
   done
 }
 
+# tv_held_lock NAME FD: takes over the lock of a build folder (or of dist/) that the run which
+# started this script holds and hands it (scripts/build-all.sh to the main job it runs, which
+# would wait for it forever otherwise). Only where FD is an open descriptor of this checkout's
+# lock file of NAME through which the lock is held: a descriptor of its own cannot take the lock
+# then, and FD can (a lock held through another descriptor, another run's, would stop it).
+# Fails otherwise (a descriptor named in an environment that is not the held lock, or no open
+# descriptor at all): the caller then takes the lock as usual (tv_lock_builds), waiting for it.
+# A lock taken over is not let go of by tv_unlock_builds: it is the other run's.
+declare -gA TV_BUILD_LOCKS_HELD=()
+tv_held_lock() {
+  local name=$1 fd=$2 file=$TOLVANE_BUILD_ROOT/.locks/$1 probe
+  [[ $fd =~ ^[0-9]+$ ]] && [ -e "/dev/fd/$fd" ] && [ -f "$file" ] && [ "/dev/fd/$fd" -ef "$file" ] ||
+    return 1
+  { exec {probe}<"$file"; } 2>/dev/null || return 1
+  if flock -n "$probe"; then
+    # Free: nobody holds it.
+    exec {probe}<&-
+    return 1
+  fi
+  exec {probe}<&-
+  flock -n "$fd" || return 1
+  TV_BUILD_LOCKS[$name]=$fd
+  TV_BUILD_LOCKS_HELD[$name]=1
+}
+
 # tv_unlock_builds [NAME...]: lets go of those locks that tv_lock_builds took (of all of them
 # without a NAME).
 tv_unlock_builds() {
@@ -183,9 +208,9 @@ tv_unlock_builds() {
   for name in "${names[@]}"; do
     fd=${TV_BUILD_LOCKS[$name]:-}
     [ -n "$fd" ] || continue
-    flock -u "$fd"
+    [ -n "${TV_BUILD_LOCKS_HELD[$name]:-}" ] || flock -u "$fd"
     exec {fd}>&-
-    unset "TV_BUILD_LOCKS[$name]"
+    unset "TV_BUILD_LOCKS[$name]" "TV_BUILD_LOCKS_HELD[$name]"
   done
 }
 
@@ -255,13 +280,16 @@ tv_divisions() {
 }
 
 # tv_limited SECONDS WHAT CMD...: runs CMD for at most SECONDS (a hung program is stopped, and
-# killed 10 s later if it is still there); says so, naming WHAT, when it had to stop it.
+# killed 10 s later if it is still there); says so, naming WHAT, when it had to stop it, and
+# names the exit status of one that failed otherwise (it may have printed nothing).
 tv_limited() {
   local limit=$1 what=$2 rc=0
   shift 2
   timeout -k 10 "$limit" "$@" || rc=$?
   if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
     tv_warn "  $what stopped after $limit s (TOLVANE_HOST_TIMEOUT): it hung"
+  elif [ "$rc" != 0 ]; then
+    tv_warn "  $what ended with exit status $rc"
   fi
   return "$rc"
 }

@@ -20,6 +20,11 @@
 # To add a step, add a script there: scripts/main-job.d/NN-what.sh.
 # An interrupt (Ctrl-C) stops the running step with every program it started, and the job
 # fails at once.
+# dist/ is the job's alone while it runs: it holds the lock of dist/ that scripts/build-all.sh
+# takes (scripts/lib.sh, tv_lock_builds), so a second main job or a build-all.sh of this
+# checkout waits for it, saying so, and it waits for them. Run by build-all.sh, which holds that
+# lock already, it is handed the lock (TOLVANE_DIST_LOCK_FD, the descriptor through which
+# build-all.sh holds it; taken over only where it really is that held lock: tv_held_lock).
 set -euo pipefail
 
 # shellcheck source=scripts/lib.sh
@@ -44,6 +49,13 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'trap "" INT TERM; echo "main-job: interrupted" >&2; exit 130' INT TERM
+
+# One main job (or build-all.sh) of this checkout at a time on dist/: a second one waits here.
+if [ -z "${TOLVANE_DIST_LOCK_FD:-}" ] || ! tv_held_lock dist "$TOLVANE_DIST_LOCK_FD"; then
+  tv_lock_builds dist || { echo "main-job: could not lock ${TOLVANE_DIST#"$TOLVANE_ROOT"/}" >&2; exit 1; }
+fi
+# (Not handed on to the steps' programs.)
+unset TOLVANE_DIST_LOCK_FD
 
 steps=()
 for s in "$TOLVANE_ROOT"/scripts/main-job.d/*.sh; do

@@ -3,9 +3,9 @@
 # small made-up checkouts (this checkout's scripts/ and cmake/ around the tiny project in
 # fixture/, see fixture/project.cmake) with one fault injected per case, and checks that the run
 # fails and names the fault; or, for what must work (a path with a space, two runs at once, in
-# two checkouts or in one, runs in containers, an interrupt, a run killed with SIGKILL, wine off
-# PATH, the main job alone, two first builds of the dependency cache at once, a path outside
-# ASCII), that it does.
+# two checkouts or in one, two main jobs or a main job and build-all.sh of one checkout at once,
+# runs in containers, an interrupt, a run killed with SIGKILL, wine off PATH, the main job alone,
+# two first builds of the dependency cache at once, a path outside ASCII), that it does.
 #
 #   tests/scripts/run.sh [--scripts-from DIR] [CASE...]      (default: every case)
 #     --scripts-from DIR   take scripts/ and cmake/ from DIR instead (to try the table on
@@ -74,6 +74,10 @@ table=(
   "divisions-empty|check out:full|: >tools/render/divisions.txt && scripts/main-job.sh|fail|divisions\.txt names no division"
   "host-hangs|check out:full|TOLVANE_FIXTURE_HANG=1 TOLVANE_HOST_TIMEOUT=4 scripts/main-job.sh|fail|vst3host\.exe \(division \"8th\"\) stopped after 4 s|90"
   "two-runs-one-checkout|-|-|pass|-"
+  "two-main-jobs-one-checkout|-|-|pass|-"
+  "main-job-while-build-all-runs|-|-|pass|-"
+  "build-all-while-main-job-runs|-|-|pass|-"
+  "main-job-borrows-no-lock|-|-|pass|-"
   "runs-in-containers|-|-|pass|-"
   "gtest-no-case|a:gtest-empty|scripts/test-all.sh native|fail|fixture_empty: registers no test case"
   "gtest-no-case-filtered|a:gtest-empty|GTEST_FILTER='Fixture.*' scripts/test-all.sh native|fail|fixture_empty: registers no test case"
@@ -124,7 +128,7 @@ checkout() {
 clean_env=(env -u WINEPREFIX -u WINEARCH -u WINEDEBUG -u DISPLAY -u GTEST_FILTER -u TOLVANE_ROOT
   -u TOLVANE_RUN_OWNER -u TOLVANE_RUN_LOCK -u TOLVANE_HOST_TIMEOUT -u TOLVANE_WINE_TIMEOUT
   -u TOLVANE_BUILD_ROOT -u TOLVANE_DIST -u TOLVANE_LOGS -u TOLVANE_OUT -u TOLVANE_WINE64
-  -u TOLVANE_WINE32 -u TOLVANE_WINESERVER -u TOLVANE_RENDER -u TOLVANE_TESTSIGNAL
+  -u TOLVANE_WINE32 -u TOLVANE_WINESERVER -u TOLVANE_RENDER -u TOLVANE_TESTSIGNAL -u TOLVANE_DIST_LOCK_FD
   TOLVANE_SKIP_DEPS=1 TOLVANE_FUZZ_SECONDS=2)
 nested=()
 start_in_checkout() {
@@ -571,6 +575,73 @@ CASE_two-runs-one-checkout() {
   [ -z "$why" ]
 }
 
+# dist/ of one checkout, used by two runs at once: the first one's main job (the real steps)
+# waits in its first render through a test host; the second run starts meanwhile. The second
+# must wait for the first, saying so (its host must not run before the first one's is let go),
+# both must pass, and dist/demo must hold a whole demo afterwards. A main job that build-all.sh
+# runs is handed its lock (else it would wait for its own run); a main job that merely names a
+# descriptor of the lock file in its environment (one it opened itself) is not.
+#   NAME | the first run | the second run
+dist_turns=(
+  "two-main-jobs-one-checkout|scripts/main-job.sh|scripts/main-job.sh"
+  "main-job-while-build-all-runs|scripts/build-all.sh|scripts/main-job.sh"
+  "build-all-while-main-job-runs|scripts/main-job.sh|scripts/build-all.sh"
+  "main-job-borrows-no-lock|scripts/build-all.sh|exec 9>>build/.locks/dist; TOLVANE_DIST_LOCK_FD=9 scripts/main-job.sh"
+)
+dist_turn() {
+  local name=$1 row first second demo i f
+  for row in "${dist_turns[@]}"; do
+    [ "${row%%|*}" = "$name" ] && IFS='|' read -r _ first second <<<"$row"
+  done
+  need_demo || return 1
+  local m1=$work/$name-1.mark m2=$work/$name-2.mark release=$work/$name.release
+  local log1=$work/$name-1.log log2=$work/$name-2.log
+  rm -f "$m1" "$m2" "$release"
+  mkdir -p "$demo/build/.locks"
+  start_in_checkout "$demo" "$log1" \
+    "export TOLVANE_FIXTURE_MARK='$m1' TOLVANE_FIXTURE_WAIT='$release'; $first" 600
+  local p1=$started
+  for i in $(seq 1 3000); do
+    [ -s "$m1" ] && break
+    kill -0 "$p1" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$m1" ]; then
+    touch "$release"; kill -TERM -- "-$p1" 2>/dev/null; wait "$p1"
+    fail "the first run's main job never ran its host (log $log1)"; return
+  fi
+  start_in_checkout "$demo" "$log2" "export TOLVANE_FIXTURE_MARK='$m2'; $second" 600
+  local p2=$started rc1=0 rc2=0 overlap=
+  # Until the second run waits, or its host runs (nothing made it wait), or it has ended.
+  for i in $(seq 1 3000); do
+    grep -q 'in use by another run' "$log2" && break
+    [ -e "$m2" ] && break
+    kill -0 "$p2" 2>/dev/null || break
+    sleep 0.1
+  done
+  # (A moment for a host that was about to run.)
+  sleep 2
+  [ -e "$m2" ] && overlap=1
+  touch "$release"
+  wait "$p1" || rc1=$?
+  wait "$p2" || rc2=$?
+  [ "$rc1" = 0 ] ||
+    fail "the first run failed (exit $rc1; log $log1): $(grep -m3 -iE 'fail|missing|cannot' "$log1" | tr '\n' ' ')"
+  [ "$rc2" = 0 ] ||
+    fail "${why:+$why; }the second run failed (exit $rc2; log $log2): $(grep -m3 -iE 'fail|missing|cannot' "$log2" | tr '\n' ' ')"
+  [ -z "$overlap" ] ||
+    fail "${why:+$why; }the second run's host ran while the first run's main job was still going"
+  grep -q 'dist is in use by another run of this checkout' "$log2" ||
+    fail "${why:+$why; }the second run did not say that it waited for the first (log $log2)"
+  for f in native/tolvane-4th.wav tolvane-4th.wav vst2/tolvane-4th.wav aax/tolvane-4th.wav editor.png; do
+    [ -s "$demo/dist/demo/$f" ] || fail "${why:+$why; }no dist/demo/$f afterwards"
+  done
+  [ -z "$why" ]
+}
+for row in "${dist_turns[@]}"; do
+  eval "CASE_${row%%|*}() { dist_turn '${row%%|*}'; }"
+done
+
 # Runs in containers (tests/scripts/fixture/contained.sh: PID, mount and network namespaces of
 # their own, the run's script being process 1 there), all sharing one wine prefix cache: one
 # that shares this machine's files, and one whose runs folder is its own (its lock files cannot
@@ -592,7 +663,12 @@ CASE_runs-in-containers() {
   [ -f "$machine_cache/template/.tolvane-template" ] &&
     cp -al "$machine_cache/template" "$cache/template" 2>/dev/null
   local settings="TOLVANE_WINE_CACHE='$cache' TOLVANE_RUNS='$runs'"
-  local contained="bash '$here/fixture/contained.sh'"
+  # The container's /tmp is its own: what the runs need of the machine's files is kept there,
+  # wherever it lies (a checkout below /tmp too): the checkouts, their marks and this suite's
+  # wine cache and runs folder (all in the work folder), and the user's cache folder.
+  local contained="bash '$here/fixture/contained.sh' --keep '$work' --keep '$cache' --keep '$runs'"
+  local user_cache=${XDG_CACHE_HOME:-${HOME:-/root}/.cache}
+  [ -d "$user_cache" ] && contained+=" --keep '$user_cache'"
   # name | checkout | how it runs
   local runs_waiting=("shared|$a|$contained" "own-files|$b|$contained --hide '$runs'")
   local row name dir how pids=() names=() i
