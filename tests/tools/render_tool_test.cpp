@@ -1,14 +1,14 @@
 // The native render tools as programs: tolvane-render never writes over its input, whatever path
-// names it ("-" included), takes the shared option ranges and reads a WAV input by the chunk
-// rule and the sample reading of every reader; a write of either tool that fails (a full disk)
-// leaves what the output held and no other file, a FIFO output is written into and a symbolic
-// link's target gets the output, /dev/stdout and /dev/fd/1 are written through the tool's
-// standard output whatever it is (and refused when it is closed or is the input), and a signal
-// during the write leaves no temporary file; tolvane-testsignal refuses values that are not
-// numbers and a length of no frame; both print their usage for -h and --help, refuse any other
-// argument that starts with "-" as an unknown option and take every argument after "--" as a
-// path; scripts/same-audio.py names the files, the division and
-// what differs, and never calls empty, non-finite or damaged audio the same.
+// names it ("-" included), takes the shared option ranges and reads a WAV input by the chunk rule
+// and the sample reading of every reader (a folder or an empty file is named as such); a write of
+// either tool that fails (a full disk) leaves what the output held and no other file, a FIFO output
+// is written into and a symbolic link's target gets the output, /dev/stdout and /dev/fd/1 are
+// written through the tool's standard output whatever it is (and refused when it is closed or is
+// the input), and a signal during the write leaves no temporary file; tolvane-testsignal refuses
+// values that are not numbers and a length of no frame; both print their usage for -h and --help,
+// refuse any other argument that starts with "-" as an unknown option and take every argument after
+// "--" as a path; scripts/same-audio.py names the files, the division and what differs, and never
+// calls empty, non-finite or damaged audio the same.
 
 #include "scratch.h"
 #include "wavchunks.h"
@@ -892,6 +892,45 @@ TEST(RenderTools, HelpUnknownOptionsAndPathsThatStartWithADash)
     }
     for (const std::string& name : ListDir(scratch.Dir()))
       unlink((scratch.Dir() + "/" + name).c_str());
+  }
+}
+
+// An input that is a folder or an empty file is named as such (not as a file of an unknown
+// format), exit status 1 and nothing written.
+TEST(RenderTool, AFolderOrAnEmptyFileAsInputIsNamedAsSuch)
+{
+  const struct Case
+  {
+    const char* name;
+    bool folder;
+    const char* says;
+  } cases[] = {
+      {"a folder", true, "it is a folder"},
+      {"an empty file", false, "it is empty"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string in = scratch.Path("in.wav"), out = scratch.Path("out.wav"), log = scratch.Path("log.txt");
+    if (c.folder)
+    {
+      ASSERT_EQ(0, mkdir(in.c_str(), 0700));
+    }
+    else
+    {
+      ASSERT_TRUE(WriteBytes(in, ""));
+    }
+    ASSERT_TRUE(WriteBytes(log, ""));
+    const std::vector<std::string> names = ListDir(scratch.Dir());
+    std::string output;
+    EXPECT_EQ(1, RunProgram({TOLVANE_RENDER_TOOL, in, out}, log, output)) << output;
+    EXPECT_EQ("tolvane-render: cannot read " + in + ": " + c.says + "\n", output);
+    EXPECT_EQ(names, ListDir(scratch.Dir())) << "a file was written";
+    if (c.folder)
+    {
+      EXPECT_TRUE(ListDir(in).empty()) << "a file was written into the folder";
+    }
   }
 }
 

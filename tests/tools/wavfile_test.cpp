@@ -409,4 +409,35 @@ TEST(RenderStart, DashArgumentsAreOptionsUntilTheEndOfOptions)
   }
 }
 
+// An input that is a folder or an empty file is named as such, with exit status 1.
+TEST(RenderStart, AFolderOrAnEmptyInputIsNamedAsSuch)
+{
+  ScratchDir scratch;
+  const std::string out = scratch.Path("out.wav");
+  const std::string folder = scratch.Path("folder.wav"), empty = scratch.Path("empty.wav");
+#ifdef _WIN32
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+#else
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+#endif
+  ASSERT_TRUE(WriteBytes(empty, ""));
+  const struct Case
+  {
+    std::string in, message;
+  } cases[] = {
+      {folder, "render: cannot read " + folder + ": it is a folder\n"},
+      {empty, "render: cannot read " + empty + ": it is empty\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.in);
+    int exitCode = -1;
+    std::string message;
+    EXPECT_FALSE(Begin({"dll", c.in, out}, exitCode, message));
+    EXPECT_EQ(1, exitCode);
+    EXPECT_EQ(c.message, message);
+    EXPECT_FALSE(FileExists(out));
+  }
+}
+
 } // namespace
