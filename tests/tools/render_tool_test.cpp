@@ -1,12 +1,14 @@
 // The native render tools as programs: tolvane-render never writes over its input, whatever path
-// names it ("-" included), takes the shared option ranges and reads a WAV input by the chunk
-// rule and the sample reading of every reader; a write of either tool that fails (a full disk)
-// leaves what the output held and no other file, a FIFO output is written into and a symbolic
-// link's target gets the output, /dev/stdout and /dev/fd/1 are written through the tool's
-// standard output whatever it is (and refused when it is closed or is the input), and a signal
-// during the write leaves no temporary file; tolvane-testsignal refuses values that are not
-// numbers and a length of no frame; scripts/same-audio.py names the files, the division and
-// what differs, and never calls empty, non-finite or damaged audio the same.
+// names it ("-" included), takes the shared option ranges and reads a WAV input by the chunk rule
+// and the sample reading of every reader (a folder or an empty file is named as such); a write of
+// either tool that fails (a full disk) leaves what the output held and no other file, a FIFO output
+// is written into and a symbolic link's target gets the output, /dev/stdout and /dev/fd/1 are
+// written through the tool's standard output whatever it is (and refused when it is closed or is
+// the input), and a signal during the write leaves no temporary file; tolvane-testsignal refuses
+// values that are not numbers and a length of no frame; both print their usage for -h and --help,
+// refuse any other argument that starts with "-" as an unknown option and take every argument after
+// "--" as a path; scripts/same-audio.py names the files, the division and what differs, and never
+// calls empty, non-finite or damaged audio the same.
 
 #include "scratch.h"
 #include "wavchunks.h"
@@ -793,6 +795,143 @@ TEST(TestSignalTool, RefusesSecondsAndRatesThatAreNotNumbersInRange)
   ASSERT_TRUE(ReadWav(out, w, error)) << error;
   EXPECT_EQ(8000, w.sampleRate);
   EXPECT_EQ(2 * 4000u, w.samples.size());
+}
+
+// The arguments that run `args` with `dir` as the working folder.
+std::vector<std::string> InFolder(const std::string& dir, const std::vector<std::string>& args)
+{
+  std::vector<std::string> wrapped{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  return wrapped;
+}
+
+// Both native tools: -h and --help print the usage on standard output and write nothing; any
+// other argument that starts with "-" is an unknown option (exit 2, nothing written), a lone
+// "-" keeps its own refusal, and after "--" every argument is a path, "--help" and "-x.wav"
+// included. Run in a folder of their own, which afterwards holds the input and what the row
+// names, nothing else.
+TEST(RenderTools, HelpUnknownOptionsAndPathsThatStartWithADash)
+{
+  const struct Case
+  {
+    const char* tool;
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<const char*> says; // parts of standard output (exit 0) or standard error
+    const char* written;           // the file written, or nullptr
+  } cases[] = {
+      {"render", {"--help"}, 0, {"usage: tolvane-render", "--bpm"}, nullptr},
+      {"render", {"in.wav", "-h", "out.wav"}, 0, {"usage: tolvane-render"}, nullptr},
+      {"render", {"--version"}, 2, {"unknown option --version"}, nullptr},
+      {"render", {"-v"}, 2, {"unknown option -v"}, nullptr},
+      {"render", {"in.wav", "-x.wav"}, 2, {"unknown option -x.wav"}, nullptr},
+      {"render", {"in.wav", "--", "-"}, 2, {"\"-\" (standard output) cannot be the output"}, nullptr},
+      {"render", {"--", "in.wav", "-x.wav"}, 0, {}, "-x.wav"},
+      {"render", {"in.wav", "--", "--help"}, 0, {}, "--help"},
+      {"render", {"--ppq", "-4", "in.wav", "out.wav"}, 0, {}, "out.wav"},
+      {"testsignal",
+       {"--help"},
+       0,
+       {"usage: tolvane-testsignal", "output.wav", "seconds", "(default 8)", "600", "rate", "(default 44100)",
+        "8000 to 384000"},
+       nullptr},
+      {"testsignal", {"-h"}, 0, {"usage: tolvane-testsignal"}, nullptr},
+      {"testsignal", {"--version"}, 2, {"unknown option --version"}, nullptr},
+      {"testsignal", {"-v"}, 2, {"unknown option -v"}, nullptr},
+      {"testsignal", {"-x.wav"}, 2, {"unknown option -x.wav"}, nullptr},
+      {"testsignal", {"out.wav", "0.1", "-x"}, 2, {"unknown option -x"}, nullptr},
+      {"testsignal", {"-"}, 2, {"\"-\" (standard output) cannot be the output"}, nullptr},
+      {"testsignal", {"--", "-"}, 2, {"\"-\" (standard output) cannot be the output"}, nullptr},
+      {"testsignal", {"--", "-x.wav", "0.1"}, 0, {}, "-x.wav"},
+      {"testsignal", {"--", "--help", "0.1"}, 0, {}, "--help"},
+      {"testsignal", {"out.wav", "--", "0.1"}, 0, {}, "out.wav"},
+  };
+  ScratchDir logs;
+  const std::string out = logs.Path("stdout.txt"), err = logs.Path("stderr.txt");
+  for (const Case& c : cases)
+  {
+    const bool render = std::strcmp(c.tool, "render") == 0;
+    std::string line = c.tool;
+    for (const std::string& a : c.args)
+      line += " " + a;
+    SCOPED_TRACE(line);
+    ScratchDir scratch;
+    std::vector<std::string> expected;
+    std::string error;
+    if (render)
+    {
+      ASSERT_TRUE(WriteWavFloat(scratch.Path("in.wav"), Tone(2, 4800), error)) << error;
+      expected.push_back("in.wav");
+    }
+    if (c.written)
+      expected.push_back(c.written);
+    std::sort(expected.begin(), expected.end());
+    ASSERT_TRUE(WriteBytes(out, ""));
+    std::vector<std::string> args{render ? TOLVANE_RENDER_TOOL : TOLVANE_TESTSIGNAL_TOOL};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Streams streams;
+    streams.outReadWrite = out;
+    std::string errors;
+    EXPECT_EQ(c.exitCode, RunProgram(InFolder(scratch.Dir(), args), err, errors, streams)) << errors;
+    const std::string output = ReadBytes(out);
+    for (const char* part : c.says)
+    {
+      EXPECT_NE(std::string::npos, (c.exitCode == 0 ? output : errors).find(part))
+          << "standard output:\n" << output << "standard error:\n" << errors;
+    }
+    if (c.exitCode == 0 && !c.says.empty())
+    {
+      EXPECT_EQ("", errors);
+    }
+    EXPECT_EQ(expected, ListDir(scratch.Dir()));
+    if (c.written)
+    {
+      WavData w;
+      EXPECT_TRUE(ReadWav(scratch.Dir() + "/" + c.written, w, error)) << error;
+      EXPECT_LT(0, w.Frames());
+    }
+    for (const std::string& name : ListDir(scratch.Dir()))
+      unlink((scratch.Dir() + "/" + name).c_str());
+  }
+}
+
+// An input that is a folder or an empty file is named as such (not as a file of an unknown
+// format), exit status 1 and nothing written.
+TEST(RenderTool, AFolderOrAnEmptyFileAsInputIsNamedAsSuch)
+{
+  const struct Case
+  {
+    const char* name;
+    bool folder;
+    const char* says;
+  } cases[] = {
+      {"a folder", true, "it is a folder"},
+      {"an empty file", false, "it is empty"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string in = scratch.Path("in.wav"), out = scratch.Path("out.wav"), log = scratch.Path("log.txt");
+    if (c.folder)
+    {
+      ASSERT_EQ(0, mkdir(in.c_str(), 0700));
+    }
+    else
+    {
+      ASSERT_TRUE(WriteBytes(in, ""));
+    }
+    ASSERT_TRUE(WriteBytes(log, ""));
+    const std::vector<std::string> names = ListDir(scratch.Dir());
+    std::string output;
+    EXPECT_EQ(1, RunProgram({TOLVANE_RENDER_TOOL, in, out}, log, output)) << output;
+    EXPECT_EQ("tolvane-render: cannot read " + in + ": " + c.says + "\n", output);
+    EXPECT_EQ(names, ListDir(scratch.Dir())) << "a file was written";
+    if (c.folder)
+    {
+      EXPECT_TRUE(ListDir(in).empty()) << "a file was written into the folder";
+    }
+  }
 }
 
 TEST(SameAudioScript, AFailureNamesTheFilesTheDivisionAndWhatDiffers)

@@ -273,4 +273,56 @@ TEST(RenderArgs, SyncTextsPathsHelpAndMalformedCommandLines)
   EXPECT_EQ(256, o.block);
 }
 
+// "--" ends the options: every argument after it is a path, whatever it starts with. Before it,
+// an argument that starts with "-" is an option (a lone "-" is a path, which each program
+// refuses with its own message), so a misspelt option or "-v" is never taken for a file name;
+// the value of an option is its value, even one that starts with "-".
+TEST(RenderArgs, DashArgumentsAreOptionsUntilTheEndOfOptions)
+{
+  struct Case
+  {
+    std::vector<std::string> args;
+    RenderArgs result;
+    std::vector<std::string> paths;
+    const char* error; // a part of the message
+    double ppq;
+  } cases[] = {
+      {{"in", "-x.wav"}, RenderArgs::Error, {}, "unknown option -x.wav", 0},
+      {{"-v", "in", "out"}, RenderArgs::Error, {}, "unknown option -v", 0},
+      {{"in", "out", "--version"}, RenderArgs::Error, {}, "unknown option --version", 0},
+      {{"in", "out", "-H"}, RenderArgs::Error, {}, "unknown option -H", 0},
+      {{"in", "--", "-x.wav"}, RenderArgs::Ok, {"in", "-x.wav"}, "", 0},
+      {{"--", "-x.wav", "out"}, RenderArgs::Ok, {"-x.wav", "out"}, "", 0},
+      {{"in", "--", "--help", "-h"}, RenderArgs::Ok, {"in", "--help", "-h"}, "", 0},
+      {{"--", "--bpm", "5"}, RenderArgs::Ok, {"--bpm", "5"}, "", 0},
+      {{"--ppq", "2", "--", "in", "--", "--ppq"}, RenderArgs::Ok, {"in", "--", "--ppq"}, "", 2},
+      {{"in", "out", "--"}, RenderArgs::Ok, {"in", "out"}, "", 0},
+      {{"-", "out"}, RenderArgs::Ok, {"-", "out"}, "", 0},
+      {{"--", "in", "-"}, RenderArgs::Ok, {"in", "-"}, "", 0},
+      {{"--ppq", "-4", "in", "out"}, RenderArgs::Ok, {"in", "out"}, "", -4},
+      {{"in", "--ppq", "-0.5", "out"}, RenderArgs::Ok, {"in", "out"}, "", -0.5},
+      {{"--ppq", "-h", "in", "out"}, RenderArgs::Error, {}, "--ppq: \"-h\" is not a number", 0},
+      {{"--sync", "--", "in", "out"}, RenderArgs::Error, {}, "--sync: \"--\" is not one of", 0},
+      {{"-h", "--", "in"}, RenderArgs::Help, {}, "", 0},
+  };
+  for (const Case& c : cases)
+  {
+    std::string line;
+    for (const std::string& a : c.args)
+      line += a + " ";
+    SCOPED_TRACE(line);
+    RenderOptions o;
+    std::vector<std::string> paths;
+    std::string error;
+    EXPECT_EQ(c.result, Parse(c.args, o, paths, error)) << error;
+    if (c.result == RenderArgs::Ok)
+    {
+      EXPECT_EQ(c.paths, paths);
+      EXPECT_EQ(c.ppq, o.ppq);
+      EXPECT_EQ(RenderOptions().bpm, o.bpm);
+    }
+    EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+  }
+}
+
 } // namespace

@@ -370,4 +370,74 @@ TEST(RenderStart, ABadOptionOrFileIsRefusedBeforeAnythingIsWritten)
   }
 }
 
+// The hosts' render start parses as tolvane-render does: an argument that starts with "-" is an
+// option until "--", after which every argument is a path.
+TEST(RenderStart, DashArgumentsAreOptionsUntilTheEndOfOptions)
+{
+  ScratchDir scratch;
+  const std::string in = scratch.Path("in.wav"), out = scratch.Path("out.wav");
+  WavData tone;
+  tone.channels = 1;
+  tone.sampleRate = 44100;
+  tone.samples.assign(100, 0.5f);
+  std::string error;
+  ASSERT_TRUE(WriteWavFloat(in, tone, error)) << error;
+  struct Case
+  {
+    std::vector<std::string> args;
+    bool go;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {{"dll", in, out, "-v"}, false, 2, "render: unknown option -v"},
+      {{"dll", in, "-x.wav"}, false, 2, "render: unknown option -x.wav"},
+      {{"dll", in, out, "--ppq", "-4"}, true, 0, ""},
+      {{"--bpm", "90", "--", "dll", in, out}, true, 0, ""},
+  };
+  for (const Case& c : cases)
+  {
+    std::string line;
+    for (const std::string& a : c.args)
+      line += a + " ";
+    SCOPED_TRACE(line);
+    int exitCode = -1;
+    std::string message;
+    EXPECT_EQ(c.go, Begin(c.args, exitCode, message)) << message;
+    EXPECT_EQ(c.exitCode, exitCode);
+    EXPECT_NE(std::string::npos, message.find(c.message)) << message;
+    EXPECT_FALSE(FileExists(out));
+  }
+}
+
+// An input that is a folder or an empty file is named as such, with exit status 1.
+TEST(RenderStart, AFolderOrAnEmptyInputIsNamedAsSuch)
+{
+  ScratchDir scratch;
+  const std::string out = scratch.Path("out.wav");
+  const std::string folder = scratch.Path("folder.wav"), empty = scratch.Path("empty.wav");
+#ifdef _WIN32
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+#else
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+#endif
+  ASSERT_TRUE(WriteBytes(empty, ""));
+  const struct Case
+  {
+    std::string in, message;
+  } cases[] = {
+      {folder, "render: cannot read " + folder + ": it is a folder\n"},
+      {empty, "render: cannot read " + empty + ": it is empty\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.in);
+    int exitCode = -1;
+    std::string message;
+    EXPECT_FALSE(Begin({"dll", c.in, out}, exitCode, message));
+    EXPECT_EQ(1, exitCode);
+    EXPECT_EQ(c.message, message);
+    EXPECT_FALSE(FileExists(out));
+  }
+}
+
 } // namespace

@@ -150,4 +150,48 @@ TEST(WavSamples, FormatsNoProgramReadsAreRefusedByName)
   }
 }
 
+// A folder or an empty file given as input is named as such by the reader of every render
+// program (and so by tolvane-render and the hosts' render modes), not taken for a file of
+// another format.
+TEST(WavSamples, AFolderOrAnEmptyFileIsNamedAsSuch)
+{
+  const struct Case
+  {
+    const char* name;
+    bool folder;
+    const char* says;
+  } cases[] = {
+      {"a folder", true, "it is a folder"},
+      {"an empty file", false, "it is empty"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string path = scratch.Path("in.wav");
+    if (c.folder)
+    {
+#ifdef _WIN32
+      ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+#else
+      ASSERT_EQ(0, mkdir(path.c_str(), 0700));
+#endif
+    }
+    else
+    {
+      ASSERT_TRUE(WriteBytes(path, ""));
+    }
+    const std::string message = "cannot read " + path + ": " + c.says;
+    std::string error;
+    WavSampleReader reader;
+    EXPECT_EQ(WavOpen::Refused, reader.Open(path, error));
+    EXPECT_EQ(message, error);
+    EXPECT_EQ(nullptr, reader.File());
+    WavData host;
+    error.clear();
+    EXPECT_FALSE(ReadWav(path, host, error));
+    EXPECT_EQ(message, error);
+  }
+}
+
 } // namespace

@@ -67,20 +67,27 @@ bool SetOption(const RenderOptionSpec& s, const char* value, RenderOptions& o, s
 RenderArgs ParseRenderArgs(int argc, char* const* argv, RenderOptions& o, std::vector<std::string>& paths,
                            std::string& error)
 {
+  bool options = true; // until "--"
   for (int i = 0; i < argc; ++i)
   {
     const char* arg = argv[i];
-    if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0)
-      return RenderArgs::Help;
-    if (std::strncmp(arg, "--", 2) != 0 || arg[2] == '\0')
+    if (options && std::strcmp(arg, "--") == 0)
+    {
+      options = false;
+      continue;
+    }
+    // A lone "-" is a path, which each program refuses with its own message.
+    if (!options || arg[0] != '-' || arg[1] == '\0')
     {
       paths.push_back(arg);
       continue;
     }
+    if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0)
+      return RenderArgs::Help;
     const RenderOptionSpec* s = FindSpec(arg);
     if (!s)
     {
-      error = std::string("unknown option ") + arg;
+      error = std::string("unknown option ") + arg + " (a path that starts with \"-\" goes after \"--\")";
       return RenderArgs::Error;
     }
     if (i + 1 >= argc)
@@ -111,6 +118,10 @@ std::string RenderOptionsHelp()
                     s.integer ? (double)(defaults.*s.integer) : defaults.*s.number);
     text += line;
   }
+  char line[128];
+  std::snprintf(line, sizeof(line), "  %-8s       %s\n", "--",
+                "ends the options: the arguments after it are paths, even one that starts with \"-\"");
+  text += line;
   return text;
 }
 

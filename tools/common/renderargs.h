@@ -46,8 +46,11 @@ enum class RenderArgs
 };
 
 // Reads the options (each "--name value", anywhere among the other arguments) into o; every
-// argument that is not an option goes to `paths`, in order. Error with a message naming the
-// option and its range for an unknown option, a missing or refused value.
+// argument that is not an option goes to `paths`, in order. Before "--", every argument that
+// starts with "-" is an option (but a lone "-", a path that each program refuses itself); after
+// it, every argument is a path. The value of an option is the argument after it, whatever it
+// starts with ("--ppq -4"). Error with a message naming the option and its range for an unknown
+// option, a missing or refused value.
 RenderArgs ParseRenderArgs(int argc, char* const* argv, RenderOptions& o, std::vector<std::string>& paths,
                            std::string& error);
 

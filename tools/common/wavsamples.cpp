@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
+
 const char* const kWavSampleFormatsRead = "8/16/24/32-bit PCM and 32/64-bit float";
 
 WavSampleFormat WavSampleFormatOf(const WavFileLayout& l)
@@ -111,6 +113,30 @@ bool SeekTo(FILE* f, uint64_t offset)
   return fseeko(f, (off_t)offset, SEEK_SET) == 0;
 #endif
 }
+
+// "it is a folder" or "it is empty" (a regular file of no byte) when the path is one of these,
+// else nullptr. Asked of the open file `f`, else, when it could not be opened, of the path: a
+// folder is opened by fopen on Linux (reading it then fails) and refused on Windows.
+const char* NothingToRead(FILE* f, const std::string& path)
+{
+#ifdef _WIN32
+  struct _stat64 st;
+  if (f ? _fstat64(_fileno(f), &st) != 0 : _stat64(path.c_str(), &st) != 0)
+    return nullptr;
+  const unsigned type = st.st_mode & _S_IFMT;
+  const bool folder = type == _S_IFDIR, regular = type == _S_IFREG;
+#else
+  struct stat st;
+  if (f ? fstat(fileno(f), &st) != 0 : stat(path.c_str(), &st) != 0)
+    return nullptr;
+  const bool folder = S_ISDIR(st.st_mode), regular = S_ISREG(st.st_mode);
+#endif
+  if (folder)
+    return "it is a folder";
+  if (regular && st.st_size == 0)
+    return "it is empty";
+  return nullptr;
+}
 } // namespace
 
 WavSampleReader::~WavSampleReader()
@@ -129,7 +155,15 @@ WavOpen WavSampleReader::Open(const std::string& path, std::string& error)
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f)
   {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+    const int openError = errno;
+    const char* why = NothingToRead(nullptr, path);
+    error = "cannot read " + path + ": " + (why ? why : std::strerror(openError));
+    return WavOpen::Refused;
+  }
+  if (const char* why = NothingToRead(f, path))
+  {
+    std::fclose(f);
+    error = "cannot read " + path + ": " + why;
     return WavOpen::Refused;
   }
   WavFileLayout l;

@@ -40,8 +40,9 @@ void ConvertWavSamples(WavSampleFormat format, const unsigned char* bytes, size_
 enum class WavOpen
 {
   Ok,
-  NotWave, // the file is there but starts with no RIFF/WAVE header
-  Refused  // it cannot be read, its chunks are damaged or its sample format is not read
+  NotWave, // the file is there but starts with no RIFF/WAVE header (an empty file is Refused)
+  Refused  // it cannot be read (a folder, an empty file...), its chunks are damaged or its
+           // sample format is not read
 };
 
 // Reads a WAV file's samples in order, a block at a time.
@@ -54,7 +55,8 @@ public:
   WavSampleReader& operator=(const WavSampleReader&) = delete;
 
   // Opens `path` and reads its layout. Refused and NotWave come with a message "PATH: ..." (or
-  // "cannot read PATH: ...").
+  // "cannot read PATH: ...": "cannot read PATH: it is a folder", "cannot read PATH: it is empty"
+  // for a folder and for an empty file).
   WavOpen Open(const std::string& path, std::string& error);
   int Channels() const { return layout_.channels; }
   uint32_t SampleRate() const { return layout_.sampleRate; }

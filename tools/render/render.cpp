@@ -28,7 +28,7 @@ constexpr unsigned kSndfileHeaderRoom = 1024;
 void Usage(FILE* to)
 {
   std::fprintf(to,
-               "usage: tolvane-render [options] input.wav output.wav\n%s"
+               "usage: tolvane-render [options] [--] input.wav output.wav\n%s"
                "The input has one or two channels; the output has as many. The output may not be the input\n"
                "(nor a link to it, nor a descriptor open on it), and neither may be \"-\". The output is\n"
                "written beside its path and put in its place when complete (a device or a FIFO is written\n"

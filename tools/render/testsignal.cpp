@@ -1,6 +1,6 @@
 // tolvane-testsignal: writes the demo's test signal, a steady stereo chord with a little noise,
 // as a 32-bit float WAV file.
-//   tolvane-testsignal output.wav [seconds] [rate]
+//   tolvane-testsignal [--] output.wav [seconds] [rate]
 #include <sndfile.h>
 
 #include <cmath>
@@ -13,23 +13,64 @@
 #include "tools/common/numberarg.h"
 #include "tools/common/replacefile.h"
 
+namespace
+{
+void Usage(FILE* to)
+{
+  std::fprintf(to,
+               "usage: tolvane-testsignal [--] output.wav [seconds (8)] [rate (44100)]\n"
+               "Writes the demo's test signal, a steady stereo chord with a little noise, as a 32-bit float\n"
+               "WAV file.\n"
+               "  output.wav  the file written (\"--\" before it when its name starts with \"-\")\n"
+               "  seconds     its length in seconds, above 0 and up to 600 (default 8)\n"
+               "  rate        its sample rate in Hz, a whole number from 8000 to 384000 (default 44100)\n");
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
-  if (argc < 2 || argc > 4)
+  // -h and --help anywhere before "--" print the usage; any other argument that starts with "-"
+  // there is an unknown option (a lone "-" is taken as the output, refused below); after "--"
+  // every argument is one of output, seconds and rate.
+  std::vector<const char*> args; // output.wav [seconds] [rate]
+  bool options = true;
+  for (int i = 1; i < argc; ++i)
   {
-    std::fprintf(stderr, "usage: tolvane-testsignal output.wav [seconds (8)] [rate (44100)]\n");
+    const char* arg = argv[i];
+    if (options && std::strcmp(arg, "--") == 0)
+      options = false;
+    else if (!options || arg[0] != '-' || arg[1] == '\0')
+      args.push_back(arg);
+    else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0)
+    {
+      Usage(stdout);
+      return 0;
+    }
+    else
+    {
+      std::fprintf(stderr,
+                   "tolvane-testsignal: unknown option %s (an output that starts with \"-\" goes after \"--\")\n", arg);
+      return 2;
+    }
+  }
+  if (args.empty() || args.size() > 3)
+  {
+    Usage(stderr);
     return 2;
   }
+  const char* output = args[0];
+  const char* secondsText = args.size() > 1 ? args[1] : nullptr;
+  const char* rateText = args.size() > 2 ? args[2] : nullptr;
   double seconds = 8.0, rateValue = 44100.0;
-  if (argc > 2 && !(ParseNumberArg(argv[2], 0.0, 600.0, false, seconds) && seconds > 0.0))
+  if (secondsText && !(ParseNumberArg(secondsText, 0.0, 600.0, false, seconds) && seconds > 0.0))
   {
     std::fprintf(stderr, "tolvane-testsignal: %s (and above 0)\n",
-                 NumberArgError("seconds", argv[2], 0.0, 600.0, false).c_str());
+                 NumberArgError("seconds", secondsText, 0.0, 600.0, false).c_str());
     return 2;
   }
-  if (argc > 3 && !ParseNumberArg(argv[3], 8000.0, 384000.0, true, rateValue))
+  if (rateText && !ParseNumberArg(rateText, 8000.0, 384000.0, true, rateValue))
   {
-    std::fprintf(stderr, "tolvane-testsignal: %s\n", NumberArgError("rate", argv[3], 8000.0, 384000.0, true).c_str());
+    std::fprintf(stderr, "tolvane-testsignal: %s\n", NumberArgError("rate", rateText, 8000.0, 384000.0, true).c_str());
     return 2;
   }
   const int rate = static_cast<int>(rateValue);
@@ -38,12 +79,12 @@ int main(int argc, char** argv)
   if (frames < 1)
   {
     std::fprintf(stderr, "tolvane-testsignal: seconds: \"%s\" at %d Hz gives no frame (at least 1/%d s)\n",
-                 argc > 2 ? argv[2] : "",
+                 secondsText ? secondsText : "",
                  rate, rate);
     return 2;
   }
   // libsndfile takes the path "-" for standard output.
-  if (std::strcmp(argv[1], "-") == 0)
+  if (std::strcmp(output, "-") == 0)
   {
     std::fprintf(stderr, "tolvane-testsignal: \"-\" (standard output) cannot be the output: name a file\n");
     return 2;
@@ -52,7 +93,7 @@ int main(int argc, char** argv)
   // Written beside the output and renamed over it once complete (or through the descriptor
   // /dev/stdout or /dev/fd/N names). Made before any file is opened: a file opened earlier could
   // take the number of a closed descriptor.
-  ReplacementFile file(argv[1]);
+  ReplacementFile file(output);
   std::string error;
   if (!file.Create(error))
   {
@@ -106,7 +147,7 @@ int main(int argc, char** argv)
     status = 1;
   if (status)
   {
-    std::fprintf(stderr, "tolvane-testsignal: writing %s failed (left as it was)\n", argv[1]);
+    std::fprintf(stderr, "tolvane-testsignal: writing %s failed (left as it was)\n", output);
     return status;
   }
   if (!file.Commit(error))
