@@ -7,6 +7,7 @@
 // and end the program by the signal, and a signal the program ignores stays ignored. On Windows the NUL device is written into as well; natively a device
 // such as /dev/null is tried in a private mount namespace by the scripts suite
 // (tests/scripts/run.sh, render-into-devices), never here.
+#include "tools/common/outputpath.h"
 #include "tools/common/replacefile.h"
 
 #include "scratch.h"

@@ -3,26 +3,23 @@
 // when complete).
 #include "tools/common/replacefile.h"
 
+#include "tools/common/cleanupsignals.h"
+#include "tools/common/outputpath.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/syscall.h>
-#endif
 #endif
 
 namespace
@@ -134,226 +131,6 @@ std::string BaseName(const std::string& path)
   const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
   return base.empty() ? "output" : base;
 }
-
-// The path a write to `path` reaches: its symbolic links followed one by one (a relative link
-// taken from the link's folder), to the end, which may name nothing yet. False with a message
-// for a loop of links.
-bool FollowLinks(const std::string& path, std::string& end, std::string& why)
-{
-  std::string p = path;
-  for (int hop = 0; hop < 40; ++hop)
-  {
-    struct stat st;
-    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-    {
-      end = p;
-      return true;
-    }
-    char buf[4096];
-    const ssize_t n = readlink(p.c_str(), buf, sizeof(buf));
-    if (n <= 0 || n >= (ssize_t)sizeof(buf))
-    {
-      why = "its symbolic link " + p + " cannot be read";
-      return false;
-    }
-    std::string to(buf, (size_t)n);
-    if (to[0] != '/')
-    {
-      const size_t slash = p.rfind('/');
-      to = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + to;
-    }
-    p = to;
-  }
-  why = "too many levels of symbolic links";
-  return false;
-}
-
-// `path` without its empty and "." parts ("//dev/./fd/1" is "/dev/fd/1"); ".." is left as it is.
-std::string Tidy(const std::string& path)
-{
-  std::string tidy;
-  size_t at = 0;
-  while (at <= path.size())
-  {
-    size_t end = path.find('/', at);
-    if (end == std::string::npos)
-      end = path.size();
-    const std::string part = path.substr(at, end - at);
-    if (!part.empty() && part != ".")
-      tidy += (tidy.empty() && path[0] != '/' ? "" : "/") + part;
-    at = end + 1;
-  }
-  return tidy.empty() && !path.empty() && path[0] == '/' ? "/" : tidy;
-}
-
-// The number a part of a path spells as /proc writes numbers (digits, no sign, no leading zero),
-// -1 when it spells none.
-long Number(const std::string& part)
-{
-  if (part.empty() || part.size() > 9 || (part[0] == '0' && part.size() > 1))
-    return -1;
-  long n = 0;
-  for (char c : part)
-  {
-    if (c < '0' || c > '9')
-      return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
-// Whether a part of a path under /proc names this process (or, under task/, this thread).
-bool IsOwnProcess(const std::string& part) { return part == "self" || Number(part) == (long)getpid(); }
-bool IsOwnThread(const std::string& part)
-{
-  const long n = Number(part);
-#ifdef __linux__
-  if (n >= 0 && n == (long)syscall(SYS_gettid))
-    return true;
-#endif
-  return n >= 0 && n == (long)getpid();
-}
-
-// The descriptor a tidy absolute path names by its spelling alone, -1 when none.
-int DescriptorBySpelling(const std::string& path)
-{
-  if (path == "/dev/stdin")
-    return 0;
-  if (path == "/dev/stdout")
-    return 1;
-  if (path == "/dev/stderr")
-    return 2;
-  std::vector<std::string> parts;
-  for (size_t at = 1; at < path.size();)
-  {
-    size_t end = path.find('/', at);
-    if (end == std::string::npos)
-      end = path.size();
-    parts.push_back(path.substr(at, end - at));
-    at = end + 1;
-  }
-  if (path.empty() || path[0] != '/' || parts.size() < 3 || parts[parts.size() - 2] != "fd")
-    return -1;
-  const long fd = Number(parts.back());
-  if (fd < 0 || fd > INT_MAX)
-    return -1;
-  bool named = false;
-  if (parts.size() == 3) // /dev/fd/N
-    named = parts[0] == "dev";
-  else if (parts.size() == 4) // /proc/self/fd/N, /proc/thread-self/fd/N, /proc/PID/fd/N
-    named = parts[0] == "proc" && (IsOwnProcess(parts[1]) || parts[1] == "thread-self");
-  else if (parts.size() == 6) // /proc/PID/task/TID/fd/N (what /proc/thread-self leads to)
-    named = parts[0] == "proc" && IsOwnProcess(parts[1]) && parts[2] == "task" && IsOwnThread(parts[3]);
-  return named ? (int)fd : -1;
-}
-} // namespace
-
-int DescriptorNamedBy(const std::string& path)
-{
-  std::string p = path;
-  for (int hop = 0; hop < 40; ++hop)
-  {
-    const std::string tidy = Tidy(p);
-    int fd = DescriptorBySpelling(tidy);
-    if (fd >= 0)
-      return fd;
-    // The same path with its folder's links resolved: /dev/fd is a link to /proc/self/fd, which
-    // leads to /proc/PID/fd.
-    const size_t slash = tidy.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : tidy.substr(0, slash);
-    const std::string base = slash == std::string::npos ? tidy : tidy.substr(slash + 1);
-    if (base.empty() || base == "..")
-      return -1;
-    char real[PATH_MAX];
-    if (!realpath(folder.c_str(), real))
-      return -1;
-    const std::string dir = std::string(real) == "/" ? std::string() : std::string(real);
-    const std::string full = dir + "/" + base;
-    fd = DescriptorBySpelling(full);
-    if (fd >= 0)
-      return fd;
-    // A symbolic link is followed (a relative one from its folder).
-    struct stat st;
-    if (lstat(full.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-      return -1;
-    char buf[4096];
-    const ssize_t n = readlink(full.c_str(), buf, sizeof(buf));
-    if (n <= 0 || n >= (ssize_t)sizeof(buf))
-      return -1;
-    p.assign(buf, (size_t)n);
-    if (p[0] != '/')
-      p = dir + "/" + p;
-  }
-  return -1;
-}
-
-namespace
-{
-// The temporary files the signal handler removes: a fixed table filled before a file is
-// created, read by the handler without taking any lock.
-constexpr int kSlots = 8;
-constexpr size_t kSlotPath = 4096;
-char gSlotPath[kSlots][kSlotPath];
-volatile sig_atomic_t gSlotArmed[kSlots];
-bool gSlotTaken[kSlots];
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void RemoveTemporaryFilesAndEnd(int sig)
-{
-  const int saved = errno;
-  for (int i = 0; i < kSlots; ++i)
-    if (gSlotArmed[i])
-      unlink(gSlotPath[i]);
-  // The signal's default action, taken once this handler returns (the signal is blocked until
-  // then): the program ends by it, as it would have without the handler.
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof(dfl));
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  raise(sig);
-  errno = saved;
-}
-
-// Looked at before each temporary file is made: a signal at its default action gets the
-// handler.
-void InstallHandlers()
-{
-  for (int sig : kCleanupSignals)
-  {
-    struct sigaction old;
-    if (sigaction(sig, nullptr, &old) != 0)
-      continue;
-    // A signal ignored (nohup) or handled by the program itself is left alone.
-    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
-      continue;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof(sa));
-    sa.sa_handler = RemoveTemporaryFilesAndEnd;
-    sigemptyset(&sa.sa_mask);
-    for (int other : kCleanupSignals)
-      sigaddset(&sa.sa_mask, other);
-    sigaction(sig, &sa, nullptr);
-  }
-}
-
-// The three signals held back while a temporary file is created and entered in the table.
-class HoldSignals
-{
-public:
-  HoldSignals()
-  {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kCleanupSignals)
-      sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-
-private:
-  sigset_t old_;
-};
 #endif
 
 std::string Describe(const std::string& output, const std::string& target)
@@ -439,7 +216,7 @@ bool ReplacementFile::Create(std::string& error)
     error = "cannot write " + output_ + ": " + why;
     return false;
   }
-  InstallHandlers();
+  InstallCleanupHandlers();
 #endif
   // Into a descriptor, a device or a FIFO: the file is made in the temporary folder, never beside
   // the output (in /dev), under a name that is no Windows device name ("NUL.part-..." would be
@@ -465,27 +242,12 @@ bool ReplacementFile::Create(std::string& error)
 #else
     // Entered in the signal handler's table before it exists, armed once it is ours: the
     // signals wait meanwhile.
-    HoldSignals hold;
-    if (slot_ < 0 && name.size() < kSlotPath)
-      for (int i = 0; i < kSlots; ++i)
-        if (!gSlotTaken[i])
-        {
-          gSlotTaken[i] = true;
-          slot_ = i;
-          break;
-        }
-    if (slot_ >= 0)
-    {
-      if (name.size() < kSlotPath)
-        std::memcpy(gSlotPath[slot_], name.c_str(), name.size() + 1);
-      else
-        gSlotPath[slot_][0] = '\0';
-    }
+    HoldCleanupSignals hold;
+    slot_ = EnterTemporaryFile(slot_, name);
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0)
     {
-      if (slot_ >= 0 && gSlotPath[slot_][0])
-        gSlotArmed[slot_] = 1;
+      ArmTemporaryFile(slot_);
       close(fd);
       temp_ = name;
       return true;
@@ -689,8 +451,7 @@ bool ReplacementFile::Commit(std::string& error)
   }
   temp_.clear();
 #ifndef _WIN32
-  if (slot_ >= 0)
-    gSlotArmed[slot_] = 0;
+  DisarmTemporaryFile(slot_);
 #endif
   return true;
 }
@@ -726,11 +487,7 @@ void ReplacementFile::Discard()
     temp_.clear();
   }
 #ifndef _WIN32
-  if (slot_ >= 0)
-  {
-    gSlotArmed[slot_] = 0;
-    gSlotTaken[slot_] = false;
-    slot_ = -1;
-  }
+  ReleaseTemporaryFile(slot_);
+  slot_ = -1;
 #endif
 }

@@ -37,12 +37,6 @@
 // the program ignores (nohup) or handles itself is left as it is.
 #include <string>
 
-#ifndef _WIN32
-// The descriptor that `path` names by the names above (/dev/stdout: 1), -1 when it names none.
-// Says nothing of whether that descriptor is open.
-int DescriptorNamedBy(const std::string& path);
-#endif
-
 class ReplacementFile
 {
 public:
