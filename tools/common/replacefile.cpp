@@ -113,6 +113,13 @@ std::string BaseName(const std::string& path)
   const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
   return base.empty() ? "output" : base;
 }
+
+// Whether the file at `path` is read-only (a shell refuses to write over it).
+bool ReadOnly(const std::string& path)
+{
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
 #else
 unsigned long ProcessId() { return (unsigned long)getpid(); }
 
@@ -130,6 +137,50 @@ std::string BaseName(const std::string& path)
   const size_t cut = path.find_last_of('/');
   const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
   return base.empty() ? "output" : base;
+}
+
+// Whether the regular file at `path` (its links followed), if there is one, may not be opened for
+// writing by the program: the kernel's rule for that, with the effective ids (root may write a
+// file whatever its mode, as the shell lets it), not the mode bits alone.
+bool WriteDenied(const std::string& path)
+{
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+// Gives the finished file at `temp` what the file `old` it replaces has: its owner and group where
+// the program may set them (both, or else the group alone, as sed -i does), then its permission
+// bits (after the owner: a change of owner clears the set-id bits). A set-id bit whose owner or
+// group could not be kept is not given. False with a message when the bits cannot be set.
+bool KeepOwnerAndMode(const std::string& temp, const struct stat& old, std::string& why)
+{
+  const int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  struct stat now;
+  if (fd < 0 || fstat(fd, &now) != 0)
+  {
+    why = std::strerror(errno);
+    if (fd >= 0)
+      close(fd);
+    return false;
+  }
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0 &&
+      now.st_gid != old.st_gid)
+    (void)!fchown(fd, (uid_t)-1, old.st_gid);
+  mode_t mode = old.st_mode & 07777;
+  if (fstat(fd, &now) == 0)
+  {
+    if (now.st_uid != old.st_uid)
+      mode &= ~(mode_t)S_ISUID;
+    if (now.st_gid != old.st_gid)
+      mode &= ~(mode_t)S_ISGID;
+  }
+  const bool ok = fchmod(fd, mode) == 0;
+  if (!ok)
+    why = std::strerror(errno);
+  close(fd);
+  return ok;
 }
 #endif
 
@@ -174,6 +225,11 @@ bool ReplacementFile::Create(std::string& error)
   case Kind::File:
     if (!final.empty())
       target_ = final;
+    if (ReadOnly(target_))
+    {
+      error = "cannot write " + output_ + ": permission denied";
+      return false;
+    }
     break;
   case Kind::Folder:
     error = "cannot write " + output_ + ": it is a folder";
@@ -216,6 +272,16 @@ bool ReplacementFile::Create(std::string& error)
     error = "cannot write " + output_ + ": " + why;
     return false;
   }
+  // An existing file the program may not write is refused before anything is made, as the
+  // shell refuses "> OUT".
+  if (!into_ && WriteDenied(target_))
+  {
+    error = "cannot write " + output_ + ": permission denied";
+    return false;
+  }
+  // A file that replaces another is the program's alone until it takes the other's owner and
+  // mode (Commit); a new one gets what the umask leaves of 0666.
+  const bool replacing = !into_ && stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   InstallCleanupHandlers();
 #endif
   // Into a descriptor, a device or a FIFO: the file is made in the temporary folder, never beside
@@ -244,7 +310,7 @@ bool ReplacementFile::Create(std::string& error)
     // signals wait meanwhile.
     HoldCleanupSignals hold;
     slot_ = EnterTemporaryFile(slot_, name);
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
     if (fd >= 0)
     {
       ArmTemporaryFile(slot_);
@@ -415,19 +481,26 @@ bool ReplacementFile::Commit(std::string& error)
   // What the output became meanwhile is looked at again: never renamed over a device.
   std::string why;
   bool plain = true;
+  // Nor over a file that may no longer be written.
+  bool denied = false;
 #ifdef _WIN32
   switch (Look(target_, nullptr, why))
   {
   case Kind::Missing:
+    break;
   case Kind::File:
+    denied = ReadOnly(target_);
     break;
   default:
     plain = false;
   }
 #else
   struct stat st;
-  if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+  const bool exists = lstat(target_.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode))
     plain = false;
+  else if (exists)
+    denied = WriteDenied(target_);
 #endif
   if (!plain)
   {
@@ -436,6 +509,22 @@ bool ReplacementFile::Commit(std::string& error)
     Discard();
     return false;
   }
+  if (denied)
+  {
+    error = "cannot write " + output_ + ": permission denied";
+    Discard();
+    return false;
+  }
+#ifndef _WIN32
+  // The replaced file's owner, group and permission bits (its links followed: the target's).
+  if (exists && !KeepOwnerAndMode(temp_, st, why))
+  {
+    error = "cannot write " + Describe(output_, target_) + ": its permissions cannot be given to the finished file (" +
+            why + "); left as it is";
+    Discard();
+    return false;
+  }
+#endif
 #ifdef _WIN32
   const bool moved = MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   why = moved ? std::string() : LastErrorText();
