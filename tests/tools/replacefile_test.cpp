@@ -6,10 +6,10 @@
 // position, and a closed one is refused; SIGINT, SIGTERM and SIGHUP remove the temporary file
 // and end the program by the signal, and a signal the program ignores stays ignored; a replaced
 // file keeps its permission bits (and, written by root, its owner and group), and one the writer
-// may not write is refused and left as it was. On Windows the NUL device is written into as
-// well, and a read-only file is refused; natively a device such as /dev/null is tried in a
-// private mount namespace by the scripts suite (tests/scripts/run.sh, render-into-devices),
-// never here.
+// may not write is refused and left as it was; a write past the file-size limit fails as on a
+// full disk, not ending the program. On Windows the NUL device is written into as well, and a
+// read-only file is refused; natively a device such as /dev/null is tried in a private mount
+// namespace by the scripts suite (tests/scripts/run.sh, render-into-devices), never here.
 #include "tools/common/outputpath.h"
 #include "tools/common/replacefile.h"
 
@@ -27,6 +27,7 @@
 #include <functional>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #endif
 
@@ -503,6 +504,68 @@ TEST(ReplacementFile, ASignalRemovesTheTemporaryFileAndEndsTheProgramByIt)
     EXPECT_EQ("an earlier output", ReadBytes(out));
   }
 }
+volatile sig_atomic_t gFileSizeSignals = 0;
+extern "C" void CountFileSizeSignal(int) { gFileSizeSignals = gFileSizeSignals + 1; }
+
+// The handler SIGXFSZ has now: SIG_DFL, SIG_IGN, or another.
+void (*FileSizeAction())(int)
+{
+  struct sigaction now;
+  sigaction(SIGXFSZ, nullptr, &now);
+  return now.sa_handler;
+}
+
+// A write past the file-size limit into the temporary file fails (EFBIG) as on a full disk: with
+// SIGXFSZ at its default action the program does not end by it (the signal is ignored while the
+// file exists, and at its default again once it is gone); a handler of the program's own is left
+// as it is and is called.
+TEST(ReplacementFile, AWritePastTheFileSizeLimitFailsAndDoesNotEndTheProgram)
+{
+  for (bool ownHandler : {false, true})
+  {
+    SCOPED_TRACE(ownHandler ? "a handler of the program's own" : "SIGXFSZ at its default action");
+    ScratchDir scratch;
+    const std::string out = scratch.Path("out.wav");
+    ASSERT_TRUE(WriteBytes(out, "an earlier output"));
+    const std::vector<std::string> names = ListDir(scratch.Dir());
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0)
+    {
+      void (*const action)(int) = ownHandler ? CountFileSizeSignal : SIG_DFL;
+      std::signal(SIGXFSZ, action);
+      const struct rlimit limit = {4096, 4096};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(3);
+      {
+        ReplacementFile file(out);
+        std::string error;
+        if (!file.Create(error))
+          _exit(4);
+        const int fd = open(file.TempPath().c_str(), O_WRONLY | O_CLOEXEC);
+        const std::string bytes(8192, 'x');
+        const ssize_t put = write(fd, bytes.data(), bytes.size()); // up to the limit
+        const ssize_t past = write(fd, bytes.data(), bytes.size());
+        const int code = errno;
+        close(fd);
+        if (put != 4096 || past != -1 || code != EFBIG)
+          _exit(6);
+        if (gFileSizeSignals != (ownHandler ? 1 : 0))
+          _exit(7);
+        if (FileSizeAction() != (ownHandler ? action : SIG_IGN))
+          _exit(5);
+      } // the file is discarded
+      _exit(FileSizeAction() == action ? 0 : 8);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << " (signal 25: ended by SIGXFSZ; 5, 8: SIGXFSZ's action; 6: the write; 7: the handler)";
+    EXPECT_EQ(names, ListDir(scratch.Dir())) << "a file was left beside the output";
+    EXPECT_EQ("an earlier output", ReadBytes(out));
+  }
+}
+
 // Who writes in the cases of permissions: root, or a plain user (nobody) who is also in a second
 // group.
 constexpr uid_t kUser = 65534;

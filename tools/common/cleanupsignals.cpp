@@ -101,6 +101,42 @@ void ReleaseTemporaryFile(int slot)
   }
 }
 
+namespace
+{
+int gTemporaryFiles = 0;        // the temporary files the program has now
+bool gFileSizeIgnored = false;  // SIGXFSZ was at its default action and is ignored meanwhile
+} // namespace
+
+void TemporaryFileMade()
+{
+  if (gTemporaryFiles++ > 0)
+    return;
+  struct sigaction old;
+  if (sigaction(SIGXFSZ, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
+    return;
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof(ignore));
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  gFileSizeIgnored = sigaction(SIGXFSZ, &ignore, nullptr) == 0;
+}
+
+void TemporaryFileGone()
+{
+  if (gTemporaryFiles == 0 || --gTemporaryFiles > 0 || !gFileSizeIgnored)
+    return;
+  gFileSizeIgnored = false;
+  // Left as it is if the program has set a handler of its own meanwhile.
+  struct sigaction now;
+  if (sigaction(SIGXFSZ, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_IGN)
+    return;
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof(dfl));
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGXFSZ, &dfl, nullptr);
+}
+
 HoldCleanupSignals::HoldCleanupSignals()
 {
   sigset_t set;

@@ -3,6 +3,7 @@
 // by the signal (exit status 128 + the signal), as it would have without the handler; a signal
 // the program ignores (nohup) or handles itself is left as it is. The handler reads a fixed
 // table of the files' paths, filled before each file is created and armed once it is there.
+// And SIGXFSZ, which would end the program with its temporary file left behind.
 #ifndef _WIN32
 #include <csignal>
 #include <string>
@@ -21,6 +22,14 @@ void ArmTemporaryFile(int slot);
 void DisarmTemporaryFile(int slot);
 // Gives `slot` (-1: none) back to the table.
 void ReleaseTemporaryFile(int slot);
+
+// SIGXFSZ, where it is at its default action, is ignored while the program has a temporary
+// file, so that a write past the file-size limit fails (EFBIG) as on a full disk instead of
+// ending the program with the file left behind; it is set back to its default action when the
+// last one is gone. A signal the program ignores or handles itself is left as it is. Called
+// when a temporary file is made and when it is removed or has taken the output's place.
+void TemporaryFileMade();
+void TemporaryFileGone();
 
 // The three signals held back while this lives (a temporary file is created and entered in the
 // table).

@@ -314,6 +314,7 @@ bool ReplacementFile::Create(std::string& error)
     if (fd >= 0)
     {
       ArmTemporaryFile(slot_);
+      TemporaryFileMade();
       close(fd);
       temp_ = name;
       return true;
@@ -541,6 +542,7 @@ bool ReplacementFile::Commit(std::string& error)
   temp_.clear();
 #ifndef _WIN32
   DisarmTemporaryFile(slot_);
+  TemporaryFileGone();
 #endif
   return true;
 }
@@ -572,6 +574,7 @@ void ReplacementFile::Discard()
     DeleteFileA(temp_.c_str());
 #else
     unlink(temp_.c_str());
+    TemporaryFileGone();
 #endif
     temp_.clear();
   }

@@ -43,7 +43,11 @@
 // way cannot be undone.
 // Natively, SIGINT, SIGTERM and SIGHUP while the temporary file exists remove it and then end
 // the program by the signal (exit status 128 + the signal), as without the handler; a signal
-// the program ignores (nohup) or handles itself is left as it is.
+// the program ignores (nohup) or handles itself is left as it is. SIGXFSZ at its default
+// action is ignored while a temporary file exists (and set back once none does), so that a
+// write past the file-size limit (ulimit -f) fails with EFBIG as on a full disk: the writer
+// reports it, the temporary file is removed and the output keeps what it held (into a
+// descriptor or device, what was written before the limit stays).
 #include <string>
 
 class ReplacementFile
