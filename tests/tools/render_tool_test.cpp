@@ -1,14 +1,15 @@
 // The native render tools as programs: tolvane-render never writes over its input, whatever path
 // names it ("-" included), takes the shared option ranges and reads a WAV input by the chunk rule
 // and the sample reading of every reader (a folder or an empty file is named as such); a write of
-// either tool that fails (a full disk) leaves what the output held and no other file, a FIFO output
-// is written into and a symbolic link's target gets the output, /dev/stdout and /dev/fd/1 are
-// written through the tool's standard output whatever it is (and refused when it is closed or is
-// the input), and a signal during the write leaves no temporary file; tolvane-testsignal refuses
-// values that are not numbers and a length of no frame; both print their usage for -h and --help,
-// refuse any other argument that starts with "-" as an unknown option and take every argument after
-// "--" as a path; scripts/same-audio.py names the files, the division and what differs, and never
-// calls empty, non-finite or damaged audio the same.
+// either tool that fails (a full disk, a file-size limit) leaves what the output held and no other
+// file, a replaced output keeps its permissions and one the tool may not write is refused, a FIFO
+// output is written into and a symbolic link's target gets the output, /dev/stdout and /dev/fd/1
+// are written through the tool's standard output whatever it is (and refused when it is closed or
+// is the input), and a signal during the write leaves no temporary file; tolvane-testsignal
+// refuses values that are not numbers and a length of no frame; both print their usage for -h and
+// --help, refuse any other argument that starts with "-" as an unknown option and take every
+// argument after "--" as a path; scripts/same-audio.py names the files, the division and what
+// differs, and never calls empty, non-finite or damaged audio the same.
 
 #include "scratch.h"
 #include "wavchunks.h"
@@ -27,7 +28,9 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -73,9 +76,18 @@ int RunProgram(const std::vector<std::string>& args, const std::string& scratchF
     posix_spawn_file_actions_addopen(&actions, 1, streams.outReadWrite.c_str(), O_RDWR, 0);
     posix_spawn_file_actions_addopen(&actions, 2, scratchFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
+  // SIGXFSZ at its default action, whatever the test's own is.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   if (spawned != 0)
     return -1;
   int status = 0;
@@ -86,11 +98,14 @@ int RunProgram(const std::vector<std::string>& args, const std::string& scratchF
 }
 
 // The arguments that run `args` with every file it writes limited to 128 blocks (64 KiB, or
-// 128 KiB for a shell that counts KiB): a write past it fails (EFBIG) as on a full disk,
-// instead of ending the program.
-std::vector<std::string> WithFileSizeLimit(const std::vector<std::string>& args)
+// 128 KiB for a shell that counts KiB), with SIGXFSZ ignored (a write past the limit fails,
+// EFBIG, as on a full disk) or at its default action (the signal ends a program that does not
+// see to it).
+std::vector<std::string> WithFileSizeLimit(const std::vector<std::string>& args, bool signalIgnored)
 {
-  std::vector<std::string> wrapped{"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 128 && exec \"$0\" \"$@\""};
+  std::vector<std::string> wrapped{"/bin/sh", "-c",
+                                   std::string(signalIgnored ? "trap '' XFSZ; " : "") +
+                                       "ulimit -f 128 && exec \"$0\" \"$@\""};
   wrapped.insert(wrapped.end(), args.begin(), args.end());
   return wrapped;
 }
@@ -305,31 +320,33 @@ TEST(RenderTool, ReadsEveryWavInputByTheRuleOfEveryReader)
   }
 }
 
-// A write that fails (a full disk) leaves the output as it was, a good earlier result whole,
-// and no other file beside it: in both native tools.
+// A write that fails (a full disk, a file-size limit) leaves the output as it was, a good
+// earlier result whole, and no other file beside it: in both native tools. A write past the
+// file-size limit fails so with SIGXFSZ at its default action too (the tool does not end by it).
 TEST(RenderTools, AFailedWriteLeavesTheEarlierOutputAndNoOtherFile)
 {
   for (const char* tool : {"render", "testsignal"})
-  {
-    SCOPED_TRACE(tool);
-    ScratchDir scratch;
-    const std::string in = scratch.Path("in.wav"), out = scratch.Path("out.wav"), log = scratch.Path("log.txt");
-    std::string error;
-    ASSERT_TRUE(WriteWavFloat(in, Tone(2, 48000), error)) << error; // 384 KB of samples
-    const std::string earlier = "a good earlier output";
-    ASSERT_TRUE(WriteBytes(out, earlier));
-    ASSERT_TRUE(WriteBytes(log, ""));
-    const std::vector<std::string> names = ListDir(scratch.Dir());
-    const std::vector<std::string> args = std::strcmp(tool, "render") == 0
-                                              ? std::vector<std::string>{TOLVANE_RENDER_TOOL, in, out}
-                                              : std::vector<std::string>{TOLVANE_TESTSIGNAL_TOOL, out, "4", "48000"};
-    std::string output;
-    EXPECT_EQ(1, RunProgram(WithFileSizeLimit(args), log, output)) << output;
-    EXPECT_NE(std::string::npos, output.find(out)) << output;
-    const std::string now = ReadBytes(out);
-    EXPECT_TRUE(now == earlier) << "the earlier output is damaged: " << now.size() << " bytes now";
-    EXPECT_EQ(names, ListDir(scratch.Dir())) << "a file was left beside the output";
-  }
+    for (bool signalIgnored : {true, false})
+    {
+      SCOPED_TRACE(testing::Message() << tool << (signalIgnored ? ", SIGXFSZ ignored" : ", SIGXFSZ at its default"));
+      ScratchDir scratch;
+      const std::string in = scratch.Path("in.wav"), out = scratch.Path("out.wav"), log = scratch.Path("log.txt");
+      std::string error;
+      ASSERT_TRUE(WriteWavFloat(in, Tone(2, 48000), error)) << error; // 384 KB of samples
+      const std::string earlier = "a good earlier output";
+      ASSERT_TRUE(WriteBytes(out, earlier));
+      ASSERT_TRUE(WriteBytes(log, ""));
+      const std::vector<std::string> names = ListDir(scratch.Dir());
+      const std::vector<std::string> args = std::strcmp(tool, "render") == 0
+                                                ? std::vector<std::string>{TOLVANE_RENDER_TOOL, in, out}
+                                                : std::vector<std::string>{TOLVANE_TESTSIGNAL_TOOL, out, "4", "48000"};
+      std::string output;
+      EXPECT_EQ(1, RunProgram(WithFileSizeLimit(args, signalIgnored), log, output)) << output;
+      EXPECT_NE(std::string::npos, output.find(out)) << output;
+      const std::string now = ReadBytes(out);
+      EXPECT_TRUE(now == earlier) << "the earlier output is damaged: " << now.size() << " bytes now";
+      EXPECT_EQ(names, ListDir(scratch.Dir())) << "a file was left beside the output";
+    }
 }
 
 // Starts a program with its standard output and error going to `log` and SIGINT, SIGTERM and
@@ -704,6 +721,154 @@ TEST(RenderTools, ASignalDuringTheWriteRemovesTheTemporaryFile)
       EXPECT_TRUE(ListDir(tmp).empty()) << "the temporary file was left";
       EXPECT_EQ(names, ListDir(scratch.Dir()));
     }
+}
+
+// How RunChild runs a program: as root or as a plain user (nobody), with every file it writes
+// limited to `fileSizeLimit` bytes (0: no limit), and its standard output appended to
+// `stdoutAppend` (empty: into the log, with standard error).
+struct Child
+{
+  bool plainUser = false;
+  rlim_t fileSizeLimit = 0;
+  std::string stdoutAppend;
+};
+
+constexpr uid_t kUser = 65534;
+constexpr gid_t kUserGroup = 65534;
+
+// Runs a program as `how` says, with umask 022 and SIGXFSZ at its default action; answers its
+// wait status (-1 if it could not be run) with what it wrote to `log`.
+int RunChild(const std::vector<std::string>& args, const std::string& log, std::string& logged, const Child& how)
+{
+  std::vector<char*> argv;
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0)
+  {
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0)
+      _exit(120);
+    if (!how.stdoutAppend.empty())
+    {
+      const int out = open(how.stdoutAppend.c_str(), O_WRONLY | O_APPEND);
+      if (out < 0 || dup2(out, 1) < 0)
+        _exit(121);
+    }
+    umask(022);
+    signal(SIGXFSZ, SIG_DFL);
+    if (how.fileSizeLimit)
+    {
+      const struct rlimit limit = {how.fileSizeLimit, how.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(122);
+    }
+    if (how.plainUser && (setgroups(0, nullptr) != 0 || setgid(kUserGroup) != 0 || setuid(kUser) != 0))
+      _exit(123);
+    execv(argv[0], argv.data());
+    _exit(124);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid)
+    return -1;
+  logged = ReadBytes(log);
+  return status;
+}
+
+// A replaced output keeps its permission bits, and written by root its owner and group; one the
+// tool may not write is refused before anything is rendered ("cannot write OUT: permission
+// denied", exit status 1) and left as it was, with no file beside it.
+TEST(RenderTools, AReplacedOutputKeepsItsPermissionsAndOneNotWritableIsRefused)
+{
+  if (geteuid() != 0)
+  {
+    std::printf("[   NOTE   ] not run as root: the cases of owners and of a plain user are left out\n");
+    return;
+  }
+  const struct Case
+  {
+    const char* name;
+    mode_t mode;
+    bool plainUser; // the tool runs as the plain user who owns the output, or as root
+    int exitCode;
+  } cases[] = {
+      {"0600, written by its owner", 0600, true, 0},
+      {"0444, written by its owner", 0444, true, 1},
+      {"a user's 0640, written by root", 0640, false, 0},
+  };
+  for (const char* tool : {"render", "testsignal"})
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(testing::Message() << tool << ", " << c.name);
+      ScratchDir scratch;
+      // A folder the plain user may write, in one it may pass through.
+      ASSERT_EQ(0, chmod(scratch.Dir().c_str(), 0711));
+      const std::string dir = scratch.Path("w");
+      ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+      ASSERT_EQ(0, chown(dir.c_str(), kUser, kUserGroup));
+      const std::string in = scratch.Path("w/in.wav"), out = scratch.Path("w/out.wav"), log = scratch.Path("log.txt");
+      std::string error, logged;
+      ASSERT_TRUE(WriteWavFloat(in, Tone(2, 4800), error)) << error;
+      ASSERT_EQ(0, chmod(in.c_str(), 0644));
+      const std::string earlier = "an earlier output";
+      ASSERT_TRUE(WriteBytes(out, earlier));
+      ASSERT_EQ(0, chown(out.c_str(), kUser, kUserGroup));
+      ASSERT_EQ(0, chmod(out.c_str(), c.mode));
+      const std::vector<std::string> names = ListDir(dir);
+      Child how;
+      how.plainUser = c.plainUser;
+      const int status = RunChild(ToolArgs(tool, in, out), log, logged, how);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << "status " << status << ": " << logged;
+      struct stat st;
+      ASSERT_EQ(0, stat(out.c_str(), &st));
+      EXPECT_EQ(c.mode, st.st_mode & 07777) << std::oct << st.st_mode;
+      EXPECT_EQ(kUser, st.st_uid);
+      EXPECT_EQ(kUserGroup, st.st_gid);
+      if (c.exitCode == 0)
+      {
+        WavData w;
+        EXPECT_TRUE(ReadWav(out, w, error)) << error;
+      }
+      else
+      {
+        EXPECT_NE(std::string::npos, logged.find("cannot write " + out + ": permission denied")) << logged;
+        const std::string now = ReadBytes(out);
+        EXPECT_TRUE(now == earlier) << "the refused output changed: " << now.size() << " bytes now";
+      }
+      EXPECT_EQ(names, ListDir(dir)) << "a file was left or removed beside the output";
+    }
+}
+
+// A result copied into a descriptor (/dev/stdout appended to a file) that passes the file-size
+// limit part way, with SIGXFSZ at its default action, is a failed write: a message, exit status 1,
+// nothing left in the temporary folder.
+TEST(RenderTools, ACopyIntoADescriptorPastTheFileSizeLimitFailsCleanly)
+{
+  for (const char* tool : {"render", "testsignal"})
+  {
+    SCOPED_TRACE(tool);
+    ScratchDir scratch;
+    const std::string in = scratch.Path("in.wav"), log = scratch.Path("log.txt"), tmp = scratch.Path("tmp");
+    const std::string cap = scratch.Path("cap.wav");
+    ASSERT_EQ(0, mkdir(tmp.c_str(), 0700));
+    TmpDirIs tmpDir(tmp);
+    std::string error, logged;
+    ASSERT_TRUE(WriteWavFloat(in, Tone(2, 4800), error)) << error;
+    // The result (about 38 KB) fits under the limit in the temporary folder, but not after what
+    // the file already holds.
+    ASSERT_TRUE(WriteBytes(cap, std::string(40000, 'x')));
+    std::vector<std::string> args = ToolArgs(tool, in, "/dev/stdout");
+    if (std::strcmp(tool, "testsignal") == 0)
+      args[2] = "0.1"; // seconds
+    Child how;
+    how.fileSizeLimit = 65536;
+    how.stdoutAppend = cap;
+    const int status = RunChild(args, log, logged, how);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << ": " << logged;
+    EXPECT_NE(std::string::npos, logged.find("cannot write /dev/stdout: writing into it failed")) << logged;
+    EXPECT_TRUE(ListDir(tmp).empty()) << "a temporary file was left";
+  }
 }
 
 // A file in a sample format that holds more than a float (32-bit integers, 64-bit floats) is read

@@ -4,9 +4,13 @@
 // over, and nothing is left beside it or in the temporary folder; natively a path that names
 // one of the program's descriptors (/dev/fd/N, /proc/self/fd/N...) is written through it, at its
 // position, and a closed one is refused; SIGINT, SIGTERM and SIGHUP remove the temporary file
-// and end the program by the signal, and a signal the program ignores stays ignored. On Windows the NUL device is written into as well; natively a device
-// such as /dev/null is tried in a private mount namespace by the scripts suite
-// (tests/scripts/run.sh, render-into-devices), never here.
+// and end the program by the signal, and a signal the program ignores stays ignored; a replaced
+// file keeps its permission bits (and, written by root, its owner and group), and one the writer
+// may not write is refused and left as it was; a write past the file-size limit fails as on a
+// full disk, not ending the program. On Windows the NUL device is written into as well, and a
+// read-only file is refused; natively a device such as /dev/null is tried in a private mount
+// namespace by the scripts suite (tests/scripts/run.sh, render-into-devices), never here.
+#include "tools/common/outputpath.h"
 #include "tools/common/replacefile.h"
 
 #include "scratch.h"
@@ -20,7 +24,10 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #endif
 
@@ -226,6 +233,24 @@ TEST(ReplacementFile, TheNulDeviceIsWrittenIntoNotReplaced)
     EXPECT_TRUE(WriteWavFloat(nul, Tone(3000), error)) << error;
     EXPECT_TRUE(ListDir(tmp).empty()) << "a temporary file was left";
   }
+}
+
+// A read-only file is refused before anything is made, as a shell refuses to write over it,
+// and is left as it was with no file beside it.
+TEST(ReplacementFile, AReadOnlyFileIsRefused)
+{
+  ScratchDir scratch;
+  const std::string out = scratch.Path("out.wav"), earlier = "the earlier output";
+  ASSERT_TRUE(WriteBytes(out, earlier));
+  ASSERT_TRUE(SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::vector<std::string> names = ListDir(scratch.Dir());
+  std::string error;
+  EXPECT_FALSE(WriteWavFloat(out, Tone(3000), error));
+  EXPECT_EQ("cannot write " + out + ": permission denied", error);
+  SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_NORMAL);
+  const std::string now = ReadBytes(out);
+  EXPECT_TRUE(now == earlier) << "the refused output changed: " << now.size() << " bytes now";
+  EXPECT_EQ(names, ListDir(scratch.Dir())) << "a file was left beside the output";
 }
 #else
 TEST(ReplacementFile, AFifoIsWrittenIntoNotReplaced)
@@ -477,6 +502,221 @@ TEST(ReplacementFile, ASignalRemovesTheTemporaryFileAndEndsTheProgramByIt)
     }
     EXPECT_EQ(names, ListDir(scratch.Dir())) << "a file was left beside the output";
     EXPECT_EQ("an earlier output", ReadBytes(out));
+  }
+}
+volatile sig_atomic_t gFileSizeSignals = 0;
+extern "C" void CountFileSizeSignal(int) { gFileSizeSignals = gFileSizeSignals + 1; }
+
+// The handler SIGXFSZ has now: SIG_DFL, SIG_IGN, or another.
+void (*FileSizeAction())(int)
+{
+  struct sigaction now;
+  sigaction(SIGXFSZ, nullptr, &now);
+  return now.sa_handler;
+}
+
+// A write past the file-size limit into the temporary file fails (EFBIG) as on a full disk: with
+// SIGXFSZ at its default action the program does not end by it (the signal is ignored while the
+// file exists, and at its default again once it is gone); a handler of the program's own is left
+// as it is and is called.
+TEST(ReplacementFile, AWritePastTheFileSizeLimitFailsAndDoesNotEndTheProgram)
+{
+  for (bool ownHandler : {false, true})
+  {
+    SCOPED_TRACE(ownHandler ? "a handler of the program's own" : "SIGXFSZ at its default action");
+    ScratchDir scratch;
+    const std::string out = scratch.Path("out.wav");
+    ASSERT_TRUE(WriteBytes(out, "an earlier output"));
+    const std::vector<std::string> names = ListDir(scratch.Dir());
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0)
+    {
+      void (*const action)(int) = ownHandler ? CountFileSizeSignal : SIG_DFL;
+      std::signal(SIGXFSZ, action);
+      const struct rlimit limit = {4096, 4096};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(3);
+      {
+        ReplacementFile file(out);
+        std::string error;
+        if (!file.Create(error))
+          _exit(4);
+        const int fd = open(file.TempPath().c_str(), O_WRONLY | O_CLOEXEC);
+        const std::string bytes(8192, 'x');
+        const ssize_t put = write(fd, bytes.data(), bytes.size()); // up to the limit
+        const ssize_t past = write(fd, bytes.data(), bytes.size());
+        const int code = errno;
+        close(fd);
+        if (put != 4096 || past != -1 || code != EFBIG)
+          _exit(6);
+        if (gFileSizeSignals != (ownHandler ? 1 : 0))
+          _exit(7);
+        if (FileSizeAction() != (ownHandler ? action : SIG_IGN))
+          _exit(5);
+      } // the file is discarded
+      _exit(FileSizeAction() == action ? 0 : 8);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << " (signal 25: ended by SIGXFSZ; 5, 8: SIGXFSZ's action; 6: the write; 7: the handler)";
+    EXPECT_EQ(names, ListDir(scratch.Dir())) << "a file was left beside the output";
+    EXPECT_EQ("an earlier output", ReadBytes(out));
+  }
+}
+
+// Who writes in the cases of permissions: root, or a plain user (nobody) who is also in a second
+// group.
+constexpr uid_t kUser = 65534;
+constexpr gid_t kUserGroup = 65534, kOtherGroup = 100;
+
+// Writes `bytes` to `path` through a ReplacementFile in a child process with umask 022, as root
+// or as the plain user; `between` runs in it between Create and Commit. Answers the child's exit
+// status (0: written, 10: refused by Create, 11: refused by Commit, else a fault) and its
+// message.
+int WriteAs(bool plainUser, const std::string& path, const std::string& bytes, const std::function<void()>& between,
+            std::string& message)
+{
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0)
+    return -1;
+  const pid_t child = fork();
+  if (child == 0)
+  {
+    close(pipeEnds[0]);
+    umask(022);
+    const gid_t groups[] = {kUserGroup, kOtherGroup};
+    if (plainUser && (setgroups(2, groups) != 0 || setgid(kUserGroup) != 0 || setuid(kUser) != 0))
+      _exit(3);
+    ReplacementFile file(path);
+    std::string error;
+    int code = 0;
+    if (!file.Create(error))
+      code = 10;
+    else
+    {
+      if (!WriteBytes(file.TempPath(), bytes))
+        _exit(4);
+      between();
+      if (!file.Commit(error))
+        code = 11;
+    }
+    if (write(pipeEnds[1], error.data(), error.size()) != (ssize_t)error.size())
+      _exit(5);
+    _exit(code);
+  }
+  close(pipeEnds[1]);
+  message.clear();
+  char buf[512];
+  ssize_t n;
+  while ((n = read(pipeEnds[0], buf, sizeof(buf))) > 0)
+    message.append(buf, (size_t)n);
+  close(pipeEnds[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
+// A replaced file keeps its permission bits, and where the writer may set them (root) its owner
+// and group; where it may not set the owner, the group is kept if the writer is in it. A file the
+// writer may not write (the rule of opening it for writing: root may, as the shell lets it) is
+// refused before anything is made, or at the end when it turned so meanwhile, and is left as
+// it was with no file beside it. Through a symbolic link the target's are what count.
+TEST(ReplacementFile, AReplacedFileKeepsItsPermissionsAndOneNotWritableIsRefused)
+{
+  if (geteuid() != 0)
+  {
+    std::printf("[   NOTE   ] not run as root: the cases of owners and of a plain user are left out\n");
+    return;
+  }
+  enum Outcome
+  {
+    Replaced = 0,
+    RefusedAtCreate = 10,
+    RefusedAtCommit = 11,
+  };
+  const struct Case
+  {
+    const char* name;
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+    bool plainUser; // the writer: the plain user, or root
+    bool link;      // the output is a link to the file
+    int laterMode;  // the file's mode set between Create and Commit (-1: none)
+    Outcome outcome;
+    uid_t uidAfter;
+    gid_t gidAfter;
+  } cases[] = {
+      {"0600, written by its owner", 0600, kUser, kUserGroup, true, false, -1, Replaced, kUser, kUserGroup},
+      {"0640, written by its owner", 0640, kUser, kUserGroup, true, false, -1, Replaced, kUser, kUserGroup},
+      {"0755, written by its owner", 0755, kUser, kUserGroup, true, false, -1, Replaced, kUser, kUserGroup},
+      {"0640 in the owner's other group", 0640, kUser, kOtherGroup, true, false, -1, Replaced, kUser, kOtherGroup},
+      {"0664 of root's in the writer's other group", 0664, 0, kOtherGroup, true, false, -1, Replaced, kUser,
+       kOtherGroup},
+      {"0444, written by its owner", 0444, kUser, kUserGroup, true, false, -1, RefusedAtCreate, kUser, kUserGroup},
+      {"0644 of root's, written by a plain user", 0644, 0, 0, true, false, -1, RefusedAtCreate, 0, 0},
+      {"0644 made 0444 while written", 0644, kUser, kUserGroup, true, false, 0444, RefusedAtCommit, kUser,
+       kUserGroup},
+      {"a user's 0640, written by root", 0640, kUser, kUserGroup, false, false, -1, Replaced, kUser, kUserGroup},
+      {"a user's 0444, written by root", 0444, kUser, kOtherGroup, false, false, -1, Replaced, kUser, kOtherGroup},
+      {"a user's 0600 made 0400 while root writes it", 0600, kUser, kUserGroup, false, false, 0400, Replaced, kUser,
+       kUserGroup},
+      {"a link to a 0600 file", 0600, kUser, kUserGroup, true, true, -1, Replaced, kUser, kUserGroup},
+      {"a link to a 0444 file", 0444, kUser, kUserGroup, true, true, -1, RefusedAtCreate, kUser, kUserGroup},
+      {"a link to a user's 0640, written by root", 0640, kUser, kUserGroup, false, true, -1, Replaced, kUser,
+       kUserGroup},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    // A folder the plain user may write, in one it may pass through.
+    ASSERT_EQ(0, chmod(scratch.Dir().c_str(), 0711));
+    const std::string dir = scratch.Path("w");
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    ASSERT_EQ(0, chown(dir.c_str(), kUser, kUserGroup));
+    const std::string file = scratch.Path("w/file.wav"), link = scratch.Path("w/out.wav");
+    const std::string earlier = "the earlier output";
+    ASSERT_TRUE(WriteBytes(file, earlier));
+    ASSERT_EQ(0, chown(file.c_str(), c.uid, c.gid));
+    ASSERT_EQ(0, chmod(file.c_str(), c.mode));
+    if (c.link)
+    {
+      ASSERT_TRUE(MakeSymLink("file.wav", link));
+      ASSERT_EQ(0, lchown(link.c_str(), kUser, kUserGroup));
+    }
+    const std::string out = c.link ? link : file;
+    const std::vector<std::string> names = ListDir(dir);
+    const std::string bytes = "the new output";
+    std::string message;
+    const int code = WriteAs(c.plainUser, out, bytes, [&] {
+      if (c.laterMode >= 0)
+        chmod(file.c_str(), (mode_t)c.laterMode);
+    }, message);
+    EXPECT_EQ(c.outcome, code) << message;
+    struct stat st;
+    ASSERT_EQ(0, stat(file.c_str(), &st));
+    const mode_t modeAfter = c.laterMode >= 0 ? (mode_t)c.laterMode : c.mode;
+    EXPECT_EQ(modeAfter, st.st_mode & 07777) << std::oct << st.st_mode;
+    EXPECT_EQ(c.uidAfter, st.st_uid);
+    EXPECT_EQ(c.gidAfter, st.st_gid);
+    if (c.outcome == Replaced)
+    {
+      EXPECT_EQ(bytes, ReadBytes(file));
+    }
+    else
+    {
+      EXPECT_EQ("cannot write " + out + ": permission denied", message);
+      EXPECT_EQ(earlier, ReadBytes(file)) << "the refused output changed";
+    }
+    if (c.link)
+    {
+      EXPECT_TRUE(IsSymLink(link)) << "the link was replaced";
+    }
+    EXPECT_EQ(names, ListDir(dir)) << "a file was left or removed beside the output";
   }
 }
 #endif

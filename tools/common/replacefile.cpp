@@ -3,26 +3,23 @@
 // when complete).
 #include "tools/common/replacefile.h"
 
+#include "tools/common/cleanupsignals.h"
+#include "tools/common/outputpath.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/syscall.h>
-#endif
 #endif
 
 namespace
@@ -116,6 +113,13 @@ std::string BaseName(const std::string& path)
   const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
   return base.empty() ? "output" : base;
 }
+
+// Whether the file at `path` is read-only (a shell refuses to write over it).
+bool ReadOnly(const std::string& path)
+{
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
 #else
 unsigned long ProcessId() { return (unsigned long)getpid(); }
 
@@ -135,225 +139,49 @@ std::string BaseName(const std::string& path)
   return base.empty() ? "output" : base;
 }
 
-// The path a write to `path` reaches: its symbolic links followed one by one (a relative link
-// taken from the link's folder), to the end, which may name nothing yet. False with a message
-// for a loop of links.
-bool FollowLinks(const std::string& path, std::string& end, std::string& why)
+// Whether the regular file at `path` (its links followed), if there is one, may not be opened for
+// writing by the program: the kernel's rule for that, with the effective ids (root may write a
+// file whatever its mode, as the shell lets it), not the mode bits alone.
+bool WriteDenied(const std::string& path)
 {
-  std::string p = path;
-  for (int hop = 0; hop < 40; ++hop)
-  {
-    struct stat st;
-    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-    {
-      end = p;
-      return true;
-    }
-    char buf[4096];
-    const ssize_t n = readlink(p.c_str(), buf, sizeof(buf));
-    if (n <= 0 || n >= (ssize_t)sizeof(buf))
-    {
-      why = "its symbolic link " + p + " cannot be read";
-      return false;
-    }
-    std::string to(buf, (size_t)n);
-    if (to[0] != '/')
-    {
-      const size_t slash = p.rfind('/');
-      to = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + to;
-    }
-    p = to;
-  }
-  why = "too many levels of symbolic links";
-  return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
-// `path` without its empty and "." parts ("//dev/./fd/1" is "/dev/fd/1"); ".." is left as it is.
-std::string Tidy(const std::string& path)
+// Gives the finished file at `temp` what the file `old` it replaces has: its owner and group where
+// the program may set them (both, or else the group alone, as sed -i does), then its permission
+// bits (after the owner: a change of owner clears the set-id bits). A set-id bit whose owner or
+// group could not be kept is not given. False with a message when the bits cannot be set.
+bool KeepOwnerAndMode(const std::string& temp, const struct stat& old, std::string& why)
 {
-  std::string tidy;
-  size_t at = 0;
-  while (at <= path.size())
+  const int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  struct stat now;
+  if (fd < 0 || fstat(fd, &now) != 0)
   {
-    size_t end = path.find('/', at);
-    if (end == std::string::npos)
-      end = path.size();
-    const std::string part = path.substr(at, end - at);
-    if (!part.empty() && part != ".")
-      tidy += (tidy.empty() && path[0] != '/' ? "" : "/") + part;
-    at = end + 1;
-  }
-  return tidy.empty() && !path.empty() && path[0] == '/' ? "/" : tidy;
-}
-
-// The number a part of a path spells as /proc writes numbers (digits, no sign, no leading zero),
-// -1 when it spells none.
-long Number(const std::string& part)
-{
-  if (part.empty() || part.size() > 9 || (part[0] == '0' && part.size() > 1))
-    return -1;
-  long n = 0;
-  for (char c : part)
-  {
-    if (c < '0' || c > '9')
-      return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
-// Whether a part of a path under /proc names this process (or, under task/, this thread).
-bool IsOwnProcess(const std::string& part) { return part == "self" || Number(part) == (long)getpid(); }
-bool IsOwnThread(const std::string& part)
-{
-  const long n = Number(part);
-#ifdef __linux__
-  if (n >= 0 && n == (long)syscall(SYS_gettid))
-    return true;
-#endif
-  return n >= 0 && n == (long)getpid();
-}
-
-// The descriptor a tidy absolute path names by its spelling alone, -1 when none.
-int DescriptorBySpelling(const std::string& path)
-{
-  if (path == "/dev/stdin")
-    return 0;
-  if (path == "/dev/stdout")
-    return 1;
-  if (path == "/dev/stderr")
-    return 2;
-  std::vector<std::string> parts;
-  for (size_t at = 1; at < path.size();)
-  {
-    size_t end = path.find('/', at);
-    if (end == std::string::npos)
-      end = path.size();
-    parts.push_back(path.substr(at, end - at));
-    at = end + 1;
-  }
-  if (path.empty() || path[0] != '/' || parts.size() < 3 || parts[parts.size() - 2] != "fd")
-    return -1;
-  const long fd = Number(parts.back());
-  if (fd < 0 || fd > INT_MAX)
-    return -1;
-  bool named = false;
-  if (parts.size() == 3) // /dev/fd/N
-    named = parts[0] == "dev";
-  else if (parts.size() == 4) // /proc/self/fd/N, /proc/thread-self/fd/N, /proc/PID/fd/N
-    named = parts[0] == "proc" && (IsOwnProcess(parts[1]) || parts[1] == "thread-self");
-  else if (parts.size() == 6) // /proc/PID/task/TID/fd/N (what /proc/thread-self leads to)
-    named = parts[0] == "proc" && IsOwnProcess(parts[1]) && parts[2] == "task" && IsOwnThread(parts[3]);
-  return named ? (int)fd : -1;
-}
-} // namespace
-
-int DescriptorNamedBy(const std::string& path)
-{
-  std::string p = path;
-  for (int hop = 0; hop < 40; ++hop)
-  {
-    const std::string tidy = Tidy(p);
-    int fd = DescriptorBySpelling(tidy);
+    why = std::strerror(errno);
     if (fd >= 0)
-      return fd;
-    // The same path with its folder's links resolved: /dev/fd is a link to /proc/self/fd, which
-    // leads to /proc/PID/fd.
-    const size_t slash = tidy.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : tidy.substr(0, slash);
-    const std::string base = slash == std::string::npos ? tidy : tidy.substr(slash + 1);
-    if (base.empty() || base == "..")
-      return -1;
-    char real[PATH_MAX];
-    if (!realpath(folder.c_str(), real))
-      return -1;
-    const std::string dir = std::string(real) == "/" ? std::string() : std::string(real);
-    const std::string full = dir + "/" + base;
-    fd = DescriptorBySpelling(full);
-    if (fd >= 0)
-      return fd;
-    // A symbolic link is followed (a relative one from its folder).
-    struct stat st;
-    if (lstat(full.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-      return -1;
-    char buf[4096];
-    const ssize_t n = readlink(full.c_str(), buf, sizeof(buf));
-    if (n <= 0 || n >= (ssize_t)sizeof(buf))
-      return -1;
-    p.assign(buf, (size_t)n);
-    if (p[0] != '/')
-      p = dir + "/" + p;
+      close(fd);
+    return false;
   }
-  return -1;
-}
-
-namespace
-{
-// The temporary files the signal handler removes: a fixed table filled before a file is
-// created, read by the handler without taking any lock.
-constexpr int kSlots = 8;
-constexpr size_t kSlotPath = 4096;
-char gSlotPath[kSlots][kSlotPath];
-volatile sig_atomic_t gSlotArmed[kSlots];
-bool gSlotTaken[kSlots];
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void RemoveTemporaryFilesAndEnd(int sig)
-{
-  const int saved = errno;
-  for (int i = 0; i < kSlots; ++i)
-    if (gSlotArmed[i])
-      unlink(gSlotPath[i]);
-  // The signal's default action, taken once this handler returns (the signal is blocked until
-  // then): the program ends by it, as it would have without the handler.
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof(dfl));
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  raise(sig);
-  errno = saved;
-}
-
-// Looked at before each temporary file is made: a signal at its default action gets the
-// handler.
-void InstallHandlers()
-{
-  for (int sig : kCleanupSignals)
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0 &&
+      now.st_gid != old.st_gid)
+    (void)!fchown(fd, (uid_t)-1, old.st_gid);
+  mode_t mode = old.st_mode & 07777;
+  if (fstat(fd, &now) == 0)
   {
-    struct sigaction old;
-    if (sigaction(sig, nullptr, &old) != 0)
-      continue;
-    // A signal ignored (nohup) or handled by the program itself is left alone.
-    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
-      continue;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof(sa));
-    sa.sa_handler = RemoveTemporaryFilesAndEnd;
-    sigemptyset(&sa.sa_mask);
-    for (int other : kCleanupSignals)
-      sigaddset(&sa.sa_mask, other);
-    sigaction(sig, &sa, nullptr);
+    if (now.st_uid != old.st_uid)
+      mode &= ~(mode_t)S_ISUID;
+    if (now.st_gid != old.st_gid)
+      mode &= ~(mode_t)S_ISGID;
   }
+  const bool ok = fchmod(fd, mode) == 0;
+  if (!ok)
+    why = std::strerror(errno);
+  close(fd);
+  return ok;
 }
-
-// The three signals held back while a temporary file is created and entered in the table.
-class HoldSignals
-{
-public:
-  HoldSignals()
-  {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kCleanupSignals)
-      sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-
-private:
-  sigset_t old_;
-};
 #endif
 
 std::string Describe(const std::string& output, const std::string& target)
@@ -397,6 +225,11 @@ bool ReplacementFile::Create(std::string& error)
   case Kind::File:
     if (!final.empty())
       target_ = final;
+    if (ReadOnly(target_))
+    {
+      error = "cannot write " + output_ + ": permission denied";
+      return false;
+    }
     break;
   case Kind::Folder:
     error = "cannot write " + output_ + ": it is a folder";
@@ -439,7 +272,17 @@ bool ReplacementFile::Create(std::string& error)
     error = "cannot write " + output_ + ": " + why;
     return false;
   }
-  InstallHandlers();
+  // An existing file the program may not write is refused before anything is made, as the
+  // shell refuses "> OUT".
+  if (!into_ && WriteDenied(target_))
+  {
+    error = "cannot write " + output_ + ": permission denied";
+    return false;
+  }
+  // A file that replaces another is the program's alone until it takes the other's owner and
+  // mode (Commit); a new one gets what the umask leaves of 0666.
+  const bool replacing = !into_ && stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  InstallCleanupHandlers();
 #endif
   // Into a descriptor, a device or a FIFO: the file is made in the temporary folder, never beside
   // the output (in /dev), under a name that is no Windows device name ("NUL.part-..." would be
@@ -465,27 +308,13 @@ bool ReplacementFile::Create(std::string& error)
 #else
     // Entered in the signal handler's table before it exists, armed once it is ours: the
     // signals wait meanwhile.
-    HoldSignals hold;
-    if (slot_ < 0 && name.size() < kSlotPath)
-      for (int i = 0; i < kSlots; ++i)
-        if (!gSlotTaken[i])
-        {
-          gSlotTaken[i] = true;
-          slot_ = i;
-          break;
-        }
-    if (slot_ >= 0)
-    {
-      if (name.size() < kSlotPath)
-        std::memcpy(gSlotPath[slot_], name.c_str(), name.size() + 1);
-      else
-        gSlotPath[slot_][0] = '\0';
-    }
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    HoldCleanupSignals hold;
+    slot_ = EnterTemporaryFile(slot_, name);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
     if (fd >= 0)
     {
-      if (slot_ >= 0 && gSlotPath[slot_][0])
-        gSlotArmed[slot_] = 1;
+      ArmTemporaryFile(slot_);
+      TemporaryFileMade();
       close(fd);
       temp_ = name;
       return true;
@@ -653,19 +482,26 @@ bool ReplacementFile::Commit(std::string& error)
   // What the output became meanwhile is looked at again: never renamed over a device.
   std::string why;
   bool plain = true;
+  // Nor over a file that may no longer be written.
+  bool denied = false;
 #ifdef _WIN32
   switch (Look(target_, nullptr, why))
   {
   case Kind::Missing:
+    break;
   case Kind::File:
+    denied = ReadOnly(target_);
     break;
   default:
     plain = false;
   }
 #else
   struct stat st;
-  if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+  const bool exists = lstat(target_.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode))
     plain = false;
+  else if (exists)
+    denied = WriteDenied(target_);
 #endif
   if (!plain)
   {
@@ -674,6 +510,22 @@ bool ReplacementFile::Commit(std::string& error)
     Discard();
     return false;
   }
+  if (denied)
+  {
+    error = "cannot write " + output_ + ": permission denied";
+    Discard();
+    return false;
+  }
+#ifndef _WIN32
+  // The replaced file's owner, group and permission bits (its links followed: the target's).
+  if (exists && !KeepOwnerAndMode(temp_, st, why))
+  {
+    error = "cannot write " + Describe(output_, target_) + ": its permissions cannot be given to the finished file (" +
+            why + "); left as it is";
+    Discard();
+    return false;
+  }
+#endif
 #ifdef _WIN32
   const bool moved = MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   why = moved ? std::string() : LastErrorText();
@@ -689,8 +541,8 @@ bool ReplacementFile::Commit(std::string& error)
   }
   temp_.clear();
 #ifndef _WIN32
-  if (slot_ >= 0)
-    gSlotArmed[slot_] = 0;
+  DisarmTemporaryFile(slot_);
+  TemporaryFileGone();
 #endif
   return true;
 }
@@ -722,15 +574,12 @@ void ReplacementFile::Discard()
     DeleteFileA(temp_.c_str());
 #else
     unlink(temp_.c_str());
+    TemporaryFileGone();
 #endif
     temp_.clear();
   }
 #ifndef _WIN32
-  if (slot_ >= 0)
-  {
-    gSlotArmed[slot_] = 0;
-    gSlotTaken[slot_] = false;
-    slot_ = -1;
-  }
+  ReleaseTemporaryFile(slot_);
+  slot_ = -1;
 #endif
 }

@@ -8,10 +8,19 @@
 //   Windows: CreateFile(CREATE_NEW), MoveFileEx(MOVEFILE_REPLACE_EXISTING)
 // What the output path names decides where the temporary file goes and how it takes its place:
 //   nothing, or a regular file: the temporary file goes beside it ("OUT.part-PID-N", in the
-//     same folder, hence on the same disk) and is renamed over it;
+//     same folder, hence on the same disk) and is renamed over it. A file it replaces keeps its
+//     permission bits and, where the program may set them (root), its owner and group (where
+//     the owner may not be set, the group alone if the program is in it; a set-id bit whose
+//     owner or group is not kept is not given); until then the temporary file is the
+//     program's alone (0600). A file the program may not write (the kernel's rule for opening
+//     it for writing, with the effective ids: root may write a 0444 file, as the shell lets it;
+//     on Windows a read-only file) is refused ("cannot write OUT: permission denied") when the
+//     ReplacementFile is created, before anything is made, and again when the finished file
+//     would take its place; it is left as it was;
 //   a symbolic link (to a file, or to a name that holds nothing yet): the link is followed to
 //     the end and the temporary file goes beside that target and is renamed over it, so the
-//     link stays a link and its target gets the new content;
+//     link stays a link and its target gets the new content (the target's mode, owner and
+//     writability are what count above);
 //   natively, one of the program's own descriptors: /dev/stdin, /dev/stdout, /dev/stderr,
 //     /dev/fd/N, /proc/self/fd/N, /proc/thread-self/fd/N or /proc/PID/fd/N with the program's
 //     own process id (or a path whose folders or symbolic links lead to one of these): the
@@ -34,14 +43,12 @@
 // way cannot be undone.
 // Natively, SIGINT, SIGTERM and SIGHUP while the temporary file exists remove it and then end
 // the program by the signal (exit status 128 + the signal), as without the handler; a signal
-// the program ignores (nohup) or handles itself is left as it is.
+// the program ignores (nohup) or handles itself is left as it is. SIGXFSZ at its default
+// action is ignored while a temporary file exists (and set back once none does), so that a
+// write past the file-size limit (ulimit -f) fails with EFBIG as on a full disk: the writer
+// reports it, the temporary file is removed and the output keeps what it held (into a
+// descriptor or device, what was written before the limit stays).
 #include <string>
-
-#ifndef _WIN32
-// The descriptor that `path` names by the names above (/dev/stdout: 1), -1 when it names none.
-// Says nothing of whether that descriptor is open.
-int DescriptorNamedBy(const std::string& path);
-#endif
 
 class ReplacementFile
 {
@@ -56,18 +63,18 @@ public:
 
   // Looks at what the output is (above) and creates the temporary file, empty and new (never
   // one that exists). False with a message ("cannot write OUT: ...") when the output is a
-  // folder or cannot be looked at, a descriptor that is closed or open for reading only, or
-  // when the folder takes no new file.
+  // folder or cannot be looked at, a file the program may not write, a descriptor that is
+  // closed or open for reading only, or when the folder takes no new file.
   bool Create(std::string& error);
   // Where the writer writes (after Create): it opens, writes and closes this path itself.
   const std::string& TempPath() const { return temp_; }
   // Whether the output is written into as it is (a descriptor, a device, a FIFO...), not
   // replaced.
   bool WritesIntoOutput() const { return into_; }
-  // Puts the written and closed temporary file in the output's place (or its bytes into the
-  // output). False with a message, the temporary file removed and the output as it was, when
-  // that cannot be done (the output changed into something else while the file was written,
-  // ...).
+  // Puts the written and closed temporary file in the output's place, with the replaced file's
+  // owner, group and mode (or its bytes into the output). False with a message, the temporary
+  // file removed and the output as it was, when that cannot be done (the output changed into
+  // something else, or may no longer be written, while the file was written, ...).
   bool Commit(std::string& error);
   // Removes the temporary file now (a failed write).
   void Discard();
