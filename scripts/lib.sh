@@ -134,13 +134,45 @@ tv_configure() {
 }
 
 # tv_build NAME [targets...]: builds build/NAME, keeps going past errors so that everything that
-# can be built is. Output goes to logs/NAME.build.log.
+# can be built is. Output goes to logs/NAME.build.log. A build that takes longer than
+# TV_PROGRESS_SECONDS (30) says how far it got every TV_PROGRESS_SECONDS seconds, from ninja's
+# status ("build/win64: 250 of 731 build steps done (2m00s)"); one that ends sooner prints nothing.
+TV_PROGRESS_SECONDS=30
 tv_build() {
   local name=$1; shift
-  local dir=$TOLVANE_BUILD_ROOT/$name
-  local targets=()
+  local dir=$TOLVANE_BUILD_ROOT/$name log=$TOLVANE_LOGS/$name.build.log
+  local targets=() rc=0 progress
   [ $# -gt 0 ] && targets=(--target "$@")
-  cmake --build "$dir" -j "$TOLVANE_JOBS" "${targets[@]}" -- -k 0 >"$TOLVANE_LOGS/$name.build.log" 2>&1
+  : >"$log"
+  # (The build runs in the foreground, where an interrupt reaches it; the progress lines come
+  # from a small loop beside it, which ends with the build, or within a second of this shell.)
+  _tv_build_progress "${dir#"$TOLVANE_ROOT"/}" "$log" "$BASHPID" &
+  progress=$!
+  # (ninja's own status format, whatever the user's NINJA_STATUS: the loop reads it.)
+  NINJA_STATUS='[%f/%t] ' cmake --build "$dir" -j "$TOLVANE_JOBS" "${targets[@]}" -- -k 0 >"$log" 2>&1 || rc=$?
+  kill "$progress" 2>/dev/null
+  wait "$progress" 2>/dev/null
+  return "$rc"
+}
+
+# _tv_build_progress WHAT LOG PID: every TV_PROGRESS_SECONDS seconds, the last "[done/total]"
+# status of the ninja build that writes LOG, while the shell PID lives. It holds none of the
+# run's locks.
+_tv_build_progress() {
+  local what=$1 log=$2 parent=$3 t0=$SECONDS next=$TV_PROGRESS_SECONDS t status
+  _tv_drop_locks
+  while kill -0 "$parent" 2>/dev/null; do
+    sleep 1
+    t=$((SECONDS - t0))
+    [ "$t" -ge "$next" ] || continue
+    next=$((t + TV_PROGRESS_SECONDS))
+    status=$(tail -c 262144 "$log" 2>/dev/null | grep -aoE '^\[[0-9]+/[0-9]+\]' | tail -n1) || status=''
+    if [[ $status =~ ^\[([0-9]+)/([0-9]+)\]$ ]]; then
+      tv_log "  $what: ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]} build steps done ($((t / 60))m$(printf '%02d' $((t % 60)))s)"
+    else
+      tv_log "  $what: building ($((t / 60))m$(printf '%02d' $((t % 60)))s), no build step done yet"
+    fi
+  done
 }
 
 # Two runs of one checkout (test-all.sh, build-all.sh) share its build folders, where a suite's

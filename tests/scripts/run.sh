@@ -6,7 +6,7 @@
 # two checkouts or in one, two main jobs or a main job and build-all.sh of one checkout at once,
 # whatever build folders each uses, runs in containers, an interrupt, a run killed with SIGKILL,
 # a main job killed with its watchdog, wine off PATH, the main job alone, two first builds of
-# the dependency cache at once, a path outside ASCII), that it does.
+# the dependency cache at once, a path outside ASCII, the progress of a long build), that it does.
 #
 #   tests/scripts/run.sh [--scripts-from DIR] [CASE...]      (default: every case)
 #     --scripts-from DIR   take scripts/ and cmake/ from DIR instead (to try the table on
@@ -90,6 +90,7 @@ table=(
   "gtest-one-program-two-tests|a:gtest-twice|scripts/test-all.sh native|fail|fixture_gtest_skips: Fixture\.SkipsOnRequest was skipped"
   "native-timeout-says-how|a:short-limit|TOLVANE_FIXTURE_HANG=1 scripts/test-all.sh native|fail|fixture_gtest: failed in Fixture\.Passes before GoogleTest's end.*time limit of 10 s|120"
   "failed-build-leaves-no-deliverables|a:x86-fails|scripts/build-all.sh|fail|building build/win32 failed"
+  "build-progress|a:slow-build|scripts/test-all.sh native|pass|^  build/native-asan: [0-9]+ of [0-9]+ build steps done \([0-9]+m[0-9]{2}s\)$"
   "path-not-ascii|日本 ü:full|scripts/test-all.sh wine64 && scripts/main-job.sh|pass|main-job: [0-9]+ step\(s\) done"
 )
 
@@ -802,6 +803,25 @@ CASE_after_failed-build-leaves-no-deliverables() {
   elif ! grep -q 'did not finish' "$work/failed-build-main-job.log"; then
     fail "${why:+$why; }main-job.sh failed without saying that dist/ is from a build that did not finish (log $work/failed-build-main-job.log)"
   fi
+  [ -z "$why" ]
+}
+
+# A build that takes longer than 30 s (a step of 40 s) says how far it got, at most once every
+# 30 s, and the result line comes as it would without it.
+CASE_after_build-progress() {
+  local log=$work/build-progress.log t last=0
+  grep -q '^native: 2 passed, 0 failed$' "$log" || fail "no 'native: 2 passed, 0 failed' (log $log)"
+  while read -r t; do
+    t=$((10#${t%m*} * 60 + 10#${t#*m}))
+    [ $((t - last)) -ge 30 ] || fail "${why:+$why; }a progress line after ${t} s, $((t - last)) s after the one before (log $log)"
+    last=$t
+  done < <(sed -nE 's/^  build\/native-asan: [0-9]+ of [0-9]+ build steps done \(([0-9]+m[0-9]+)s\)$/\1/p' "$log")
+  # The same build without the slow step, a few seconds: no such line.
+  printf 'full\n' >"$1/flavour.txt"
+  in_checkout "$1" "$work/build-progress-fast.log" "scripts/test-all.sh native" 300 ||
+    { fail "${why:+$why; }the build without the slow step failed (log $work/build-progress-fast.log)"; return; }
+  ! grep -qE '^  build/.*(build steps done|building \()' "$work/build-progress-fast.log" ||
+    fail "${why:+$why; }a build of a few seconds printed progress (log $work/build-progress-fast.log)"
   [ -z "$why" ]
 }
 
