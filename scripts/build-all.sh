@@ -28,9 +28,12 @@ mkdir -p "$TOLVANE_LOGS"
 t_start=$(date +%s)
 step() { local t=$(($(date +%s) - t_start)); printf '[%2d:%02d] %s\n' $((t / 60)) $((t % 60)) "$*"; }
 trap 'trap "" INT TERM; echo "build-all: interrupted" >&2; exit 130' INT TERM
-# Two runs of this script in one checkout would put dist/ together at once: one at a time (its
-# lock is taken before those of the build folders, as every run takes them); a main job run
-# alone (scripts/main-job.sh) takes it as well.
+# Two runs of this script would put dist/ together at once: one at a time, whatever build folders
+# each one uses (the lock is a file in dist/ itself; it is taken before those of the build
+# folders, as every run takes them); a main job run alone (scripts/main-job.sh) takes it as well.
+# What a run that was killed left running (its watchdog killed too) is cleared up first, as every
+# run does, so that it holds no lock this run would wait for.
+tv_clean_dead_runs || true
 tv_lock_builds dist
 
 if [ "${TOLVANE_SKIP_DEPS:-}" != 1 ]; then

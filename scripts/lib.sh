@@ -134,13 +134,45 @@ tv_configure() {
 }
 
 # tv_build NAME [targets...]: builds build/NAME, keeps going past errors so that everything that
-# can be built is. Output goes to logs/NAME.build.log.
+# can be built is. Output goes to logs/NAME.build.log. A build that takes longer than
+# TV_PROGRESS_SECONDS (30) says how far it got every TV_PROGRESS_SECONDS seconds, from ninja's
+# status ("build/win64: 250 of 731 build steps done (2m00s)"); one that ends sooner prints nothing.
+TV_PROGRESS_SECONDS=30
 tv_build() {
   local name=$1; shift
-  local dir=$TOLVANE_BUILD_ROOT/$name
-  local targets=()
+  local dir=$TOLVANE_BUILD_ROOT/$name log=$TOLVANE_LOGS/$name.build.log
+  local targets=() rc=0 progress
   [ $# -gt 0 ] && targets=(--target "$@")
-  cmake --build "$dir" -j "$TOLVANE_JOBS" "${targets[@]}" -- -k 0 >"$TOLVANE_LOGS/$name.build.log" 2>&1
+  : >"$log"
+  # (The build runs in the foreground, where an interrupt reaches it; the progress lines come
+  # from a small loop beside it, which ends with the build, or within a second of this shell.)
+  _tv_build_progress "${dir#"$TOLVANE_ROOT"/}" "$log" "$BASHPID" &
+  progress=$!
+  # (ninja's own status format, whatever the user's NINJA_STATUS: the loop reads it.)
+  NINJA_STATUS='[%f/%t] ' cmake --build "$dir" -j "$TOLVANE_JOBS" "${targets[@]}" -- -k 0 >"$log" 2>&1 || rc=$?
+  kill "$progress" 2>/dev/null
+  wait "$progress" 2>/dev/null
+  return "$rc"
+}
+
+# _tv_build_progress WHAT LOG PID: every TV_PROGRESS_SECONDS seconds, the last "[done/total]"
+# status of the ninja build that writes LOG, while the shell PID lives. It holds none of the
+# run's locks.
+_tv_build_progress() {
+  local what=$1 log=$2 parent=$3 t0=$SECONDS next=$TV_PROGRESS_SECONDS t status
+  _tv_drop_locks
+  while kill -0 "$parent" 2>/dev/null; do
+    sleep 1
+    t=$((SECONDS - t0))
+    [ "$t" -ge "$next" ] || continue
+    next=$((t + TV_PROGRESS_SECONDS))
+    status=$(tail -c 262144 "$log" 2>/dev/null | grep -aoE '^\[[0-9]+/[0-9]+\]' | tail -n1) || status=''
+    if [[ $status =~ ^\[([0-9]+)/([0-9]+)\]$ ]]; then
+      tv_log "  $what: ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]} build steps done ($((t / 60))m$(printf '%02d' $((t % 60)))s)"
+    else
+      tv_log "  $what: building ($((t / 60))m$(printf '%02d' $((t % 60)))s), no build step done yet"
+    fi
+  done
 }
 
 # Two runs of one checkout (test-all.sh, build-all.sh) share its build folders, where a suite's
@@ -149,18 +181,36 @@ tv_build() {
 # second run waits for it, saying so. The lock is an open file of the run's shell, which the
 # programs it starts inherit: a run that was killed keeps its folders until its last program has
 # ended (its watchdog ends them), so no program of a dead run writes into a folder another run
-# uses. tv_unlock_builds lets go of the lock itself (flock -u), whoever has the file open.
+# uses. The programs that may outlive the run (Xvfb, wineserver and wine's services, the
+# watchdog, what the installer starts) get none of its locks (_tv_drop_locks). Before a run
+# waits for a lock, it clears up after the runs that have ended (tv_clean_dead_runs): what they
+# left running would hold the lock for ever once their watchdog is gone too.
+# tv_unlock_builds lets go of the lock itself (flock -u), whoever has the file open.
+# dist/ is not a build folder: it does not move with TOLVANE_BUILD_ROOT, so its lock is a file in
+# the folder itself (TOLVANE_DIST/.lock, which no build removes): whichever path, link, build root
+# or container a run reaches the folder through, it takes the same lock.
 declare -gA TV_BUILD_LOCKS=()
+TV_DIST_LOCK=.lock
+# _tv_lock_file NAME: the lock file of the build folder NAME, or of dist/ (NAME "dist").
+_tv_lock_file() {
+  if [ "$1" = dist ]; then
+    printf '%s' "$TOLVANE_DIST/$TV_DIST_LOCK"
+  else
+    printf '%s' "$TOLVANE_BUILD_ROOT/.locks/$1"
+  fi
+}
+
 # tv_lock_builds NAME...: takes the locks of those build folders (or of dist/, named "dist"),
 # always in the same order (so that two runs never wait for each other).
 tv_lock_builds() {
-  local name fd what names=() dir=$TOLVANE_BUILD_ROOT/.locks
-  mkdir -p "$dir" || return 1
+  local name fd what file names=()
   mapfile -t names < <(printf '%s\n' "$@" | sort -u)
   for name in "${names[@]}"; do
     [ -z "${TV_BUILD_LOCKS[$name]:-}" ] || continue
-    exec {fd}>>"$dir/$name" || return 1
-    if ! flock -n "$fd"; then
+    file=$(_tv_lock_file "$name")
+    mkdir -p "${file%/*}" || return 1
+    exec {fd}>>"$file" || return 1
+    if ! flock -n "$fd" && { tv_clean_dead_runs || true; ! flock -n "$fd"; }; then
       what=$TOLVANE_BUILD_ROOT/$name
       [ "$name" = dist ] && what=$TOLVANE_DIST
       tv_log "  ${what#"$TOLVANE_ROOT"/} is in use by another run of this checkout: waiting for it to finish there"
@@ -175,6 +225,21 @@ tv_lock_builds() {
   done
 }
 
+# _tv_drop_locks: in a subshell that is about to start a program that may outlive the run (a
+# daemon), closes every lock descriptor of the run: those it took (tv_lock_builds) and the one of
+# dist/ it is handed (TOLVANE_DIST_LOCK_FD). Such a program would hold the lock after the run.
+_tv_drop_locks() {
+  local fd
+  for fd in "${TV_BUILD_LOCKS[@]}"; do
+    exec {fd}>&-
+  done
+  fd=${TOLVANE_DIST_LOCK_FD:-}
+  if [[ $fd =~ ^[0-9]+$ ]] && [ "/dev/fd/$fd" -ef "$(_tv_lock_file dist)" ]; then
+    exec {fd}>&-
+  fi
+  return 0
+}
+
 # tv_held_lock NAME FD: takes over the lock of a build folder (or of dist/) that the run which
 # started this script holds and hands it (scripts/build-all.sh to the main job it runs, which
 # would wait for it forever otherwise). Only where FD is an open descriptor of this checkout's
@@ -185,7 +250,8 @@ tv_lock_builds() {
 # A lock taken over is not let go of by tv_unlock_builds: it is the other run's.
 declare -gA TV_BUILD_LOCKS_HELD=()
 tv_held_lock() {
-  local name=$1 fd=$2 file=$TOLVANE_BUILD_ROOT/.locks/$1 probe
+  local name=$1 fd=$2 file probe
+  file=$(_tv_lock_file "$name")
   [[ $fd =~ ^[0-9]+$ ]] && [ -e "/dev/fd/$fd" ] && [ -f "$file" ] && [ "/dev/fd/$fd" -ef "$file" ] ||
     return 1
   { exec {probe}<"$file"; } 2>/dev/null || return 1
@@ -432,7 +498,7 @@ tv_run_begin() {
   # its own, made under another name and linked into place once locked (so no other run ever
   # sees it free while this run lives). It checks that this shell had not ended before it
   # asked to be ended with it, and outlives no interrupt of the run's.
-  exec {rd}< <(exec env -u TOLVANE_RUN_LOCK setpriv --pdeathsig KILL -- \
+  exec {rd}< <(_tv_drop_locks; exec env -u TOLVANE_RUN_LOCK setpriv --pdeathsig KILL -- \
     flock -n -F "$lock.new" bash -c '
       trap "" INT TERM HUP QUIT
       [ "$PPID" = "$1" ] || exit 1
@@ -447,9 +513,9 @@ tv_run_begin() {
     return 1
   fi
   export TOLVANE_RUNS=$TV_RUNS_DIR TOLVANE_RUN_LOCK=$lock
-  # The watchdog: no terminal, no pipe of the run's, no part in the run's process group or in
-  # its environment mark.
-  (cd / && exec setsid env -u TOLVANE_RUN_LOCK bash -c 'source "$1"; _tv_watchdog "$2"' \
+  # The watchdog: no terminal, no pipe or lock of the run's, no part in the run's process group
+  # or in its environment mark.
+  (_tv_drop_locks; cd / && exec setsid env -u TOLVANE_RUN_LOCK bash -c 'source "$1"; _tv_watchdog "$2"' \
     tolvane-watchdog "$TOLVANE_ROOT/scripts/lib.sh" "$TOLVANE_RUN_LOCK" </dev/null >/dev/null 2>&1 &)
 }
 
@@ -627,13 +693,13 @@ tv_wine_setup() {
   fi
   export WINEPREFIX=$TV_WINE_RUN
   # One wineserver and one set of wine services for the whole run instead of one per test
-  # program, started here with no terminal or pipe of ours.
-  "$TOLVANE_WINESERVER" -p </dev/null >/dev/null 2>&1 || true
+  # program, started here with no terminal, pipe or lock of ours: they may outlive the run.
+  (_tv_drop_locks; exec "$TOLVANE_WINESERVER" -p </dev/null >/dev/null 2>&1) || true
   # The prefix's first program starts wine's services; the run's programs start once they run.
   # A prefix where even that fails is no place for the run's programs: the run fails here,
   # saying so, rather than each program failing at once with nothing said.
   local wrc=0
-  timeout 120 "$TOLVANE_WINE64" cmd /c exit </dev/null >>"$log" 2>&1 || wrc=$?
+  (_tv_drop_locks; exec timeout 120 "$TOLVANE_WINE64" cmd /c exit </dev/null >>"$log" 2>&1) || wrc=$?
   if [ "$wrc" != 0 ]; then
     tv_warn "the wine prefix of this run did not start: 'wine64 cmd /c exit' ended with status $wrc$(tv_status_meaning "$wrc") (see ${log#"$TOLVANE_ROOT"/})"
     tv_wine_stop
@@ -654,6 +720,7 @@ _tv_wine_template() {
   tv_log "creating the wine prefix template $tpl (once per wine version)"
   rm -rf "$new"
   (
+    _tv_drop_locks
     export WINEPREFIX=$new
     WINEDLLOVERRIDES="mscoree,mshtml=" "$TOLVANE_WINE64" wineboot -i </dev/null >>"$log" 2>&1 || true
     # No crash debugger: a program that crashes ends at once with a failing exit status (the
@@ -742,16 +809,18 @@ tv_wine_stop() {
 # tv_xvfb_start: a virtual X display for this run (test programs that open windows use it);
 # exports DISPLAY. The X server picks a free display itself (-displayfd) and holds its lock, so
 # two runs that start at once never share one. It runs in a session of its own: a Ctrl-C at the
-# terminal goes to the script, which stops it last (tv_xvfb_stop).
+# terminal goes to the script, which stops it last (tv_xvfb_stop). It holds none of the run's
+# locks (it may outlive the run).
 tv_xvfb_start() {
   local xvfb
   xvfb=$(command -v Xvfb) || { tv_warn "Xvfb is not installed (scripts/install-deps.sh installs it): no X display for the wine programs"; return 1; }
   mkdir -p "$TOLVANE_LOGS"
   local num n='' i
   num=$(mktemp "${TMPDIR:-/tmp}/tolvane-display.XXXXXX")
-  # (setsid runs Xvfb itself: a background command is no process group leader.)
-  setsid "$xvfb" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
-    3>"$num" </dev/null >"$TOLVANE_LOGS/xvfb.log" 2>&1 &
+  # (setsid runs Xvfb itself, in place of the subshell: a background command is no process
+  # group leader.)
+  (_tv_drop_locks; exec setsid "$xvfb" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$num" </dev/null >"$TOLVANE_LOGS/xvfb.log" 2>&1) &
   TV_XVFB_PID=$!
   # The server writes the display number, with a newline, once it accepts connections.
   for i in $(seq 1 150); do
@@ -832,8 +901,12 @@ tv_apt_get() {
   apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
 
-# tv_install_deps: runs the idempotent installer as root (through sudo for a normal user).
+# tv_install_deps: runs the idempotent installer as root (through sudo for a normal user), with
+# none of the run's locks (a package may start a daemon).
 tv_install_deps() {
+  (_tv_drop_locks; _tv_install_deps)
+}
+_tv_install_deps() {
   local installer=$TOLVANE_ROOT/scripts/install-deps.sh
   if [ "$(id -u)" = 0 ]; then
     "$installer"

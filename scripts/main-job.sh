@@ -21,8 +21,9 @@
 # An interrupt (Ctrl-C) stops the running step with every program it started, and the job
 # fails at once.
 # dist/ is the job's alone while it runs: it holds the lock of dist/ that scripts/build-all.sh
-# takes (scripts/lib.sh, tv_lock_builds), so a second main job or a build-all.sh of this
-# checkout waits for it, saying so, and it waits for them. Run by build-all.sh, which holds that
+# takes (scripts/lib.sh, tv_lock_builds: a file in dist/ itself, whatever TOLVANE_BUILD_ROOT
+# is), so a second main job or a build-all.sh of this checkout waits for it, saying so, and it
+# waits for them. Run by build-all.sh, which holds that
 # lock already, it is handed the lock (TOLVANE_DIST_LOCK_FD, the descriptor through which
 # build-all.sh holds it; taken over only where it really is that held lock: tv_held_lock).
 set -euo pipefail

@@ -4,8 +4,9 @@
 # fixture/, see fixture/project.cmake) with one fault injected per case, and checks that the run
 # fails and names the fault; or, for what must work (a path with a space, two runs at once, in
 # two checkouts or in one, two main jobs or a main job and build-all.sh of one checkout at once,
-# runs in containers, an interrupt, a run killed with SIGKILL, wine off PATH, the main job alone,
-# two first builds of the dependency cache at once, a path outside ASCII), that it does.
+# whatever build folders each uses, runs in containers, an interrupt, a run killed with SIGKILL,
+# a main job killed with its watchdog, wine off PATH, the main job alone, two first builds of
+# the dependency cache at once, a path outside ASCII, the progress of a long build), that it does.
 #
 #   tests/scripts/run.sh [--scripts-from DIR] [CASE...]      (default: every case)
 #     --scripts-from DIR   take scripts/ and cmake/ from DIR instead (to try the table on
@@ -78,6 +79,9 @@ table=(
   "main-job-while-build-all-runs|-|-|pass|-"
   "build-all-while-main-job-runs|-|-|pass|-"
   "main-job-borrows-no-lock|-|-|pass|-"
+  "build-all-elsewhere-while-main-job-runs|-|-|pass|-"
+  "main-job-elsewhere-while-main-job-runs|-|-|pass|-"
+  "build-all-after-killed-main-job|-|-|pass|-"
   "runs-in-containers|-|-|pass|-"
   "gtest-no-case|a:gtest-empty|scripts/test-all.sh native|fail|fixture_empty: registers no test case"
   "gtest-no-case-filtered|a:gtest-empty|GTEST_FILTER='Fixture.*' scripts/test-all.sh native|fail|fixture_empty: registers no test case"
@@ -86,6 +90,7 @@ table=(
   "gtest-one-program-two-tests|a:gtest-twice|scripts/test-all.sh native|fail|fixture_gtest_skips: Fixture\.SkipsOnRequest was skipped"
   "native-timeout-says-how|a:short-limit|TOLVANE_FIXTURE_HANG=1 scripts/test-all.sh native|fail|fixture_gtest: failed in Fixture\.Passes before GoogleTest's end.*time limit of 10 s|120"
   "failed-build-leaves-no-deliverables|a:x86-fails|scripts/build-all.sh|fail|building build/win32 failed"
+  "build-progress|a:slow-build|scripts/test-all.sh native|pass|^  build/native-asan: [0-9]+ of [0-9]+ build steps done \([0-9]+m[0-9]{2}s\)$"
   "path-not-ascii|日本 ü:full|scripts/test-all.sh wine64 && scripts/main-job.sh|pass|main-job: [0-9]+ step\(s\) done"
 )
 
@@ -578,15 +583,18 @@ CASE_two-runs-one-checkout() {
 # dist/ of one checkout, used by two runs at once: the first one's main job (the real steps)
 # waits in its first render through a test host; the second run starts meanwhile. The second
 # must wait for the first, saying so (its host must not run before the first one's is let go),
-# both must pass, and dist/demo must hold a whole demo afterwards. A main job that build-all.sh
-# runs is handed its lock (else it would wait for its own run); a main job that merely names a
+# both must pass, and dist/demo must hold a whole demo afterwards, whatever build folders
+# (TOLVANE_BUILD_ROOT) each run uses: dist/ is one folder. A main job that build-all.sh runs is
+# handed its lock (else it would wait for its own run); a main job that merely names a
 # descriptor of the lock file in its environment (one it opened itself) is not.
 #   NAME | the first run | the second run
 dist_turns=(
   "two-main-jobs-one-checkout|scripts/main-job.sh|scripts/main-job.sh"
   "main-job-while-build-all-runs|scripts/build-all.sh|scripts/main-job.sh"
   "build-all-while-main-job-runs|scripts/main-job.sh|scripts/build-all.sh"
-  "main-job-borrows-no-lock|scripts/build-all.sh|exec 9>>build/.locks/dist; TOLVANE_DIST_LOCK_FD=9 scripts/main-job.sh"
+  "main-job-borrows-no-lock|scripts/build-all.sh|exec 9>>dist/.lock; TOLVANE_DIST_LOCK_FD=9 scripts/main-job.sh"
+  "build-all-elsewhere-while-main-job-runs|scripts/main-job.sh|TOLVANE_BUILD_ROOT='$work/elsewhere-build' scripts/build-all.sh"
+  "main-job-elsewhere-while-main-job-runs|scripts/main-job.sh|TOLVANE_BUILD_ROOT='$work/elsewhere-main-job' scripts/main-job.sh"
 )
 dist_turn() {
   local name=$1 row first second demo i f
@@ -597,7 +605,6 @@ dist_turn() {
   local m1=$work/$name-1.mark m2=$work/$name-2.mark release=$work/$name.release
   local log1=$work/$name-1.log log2=$work/$name-2.log
   rm -f "$m1" "$m2" "$release"
-  mkdir -p "$demo/build/.locks"
   start_in_checkout "$demo" "$log1" \
     "export TOLVANE_FIXTURE_MARK='$m1' TOLVANE_FIXTURE_WAIT='$release'; $first" 600
   local p1=$started
@@ -641,6 +648,72 @@ dist_turn() {
 for row in "${dist_turns[@]}"; do
   eval "CASE_${row%%|*}() { dist_turn '${row%%|*}'; }"
 done
+
+# A main job killed with its watchdog (SIGKILL, as when every program of the user is killed)
+# while its host runs: what outlives it (Xvfb, wineserver and wine's services, and the step
+# until its host is stopped at its time limit) must not keep dist/ or a build folder locked, and
+# the next build-all.sh must clear up what is left of it and pass, not wait for it. (A runs
+# folder and a wine prefix cache of their own: no run of another checkout on this machine
+# clears up after the killed one first.)
+CASE_build-all-after-killed-main-job() {
+  local demo p f i pid held left watchdogs=()
+  local token="TOLVANE_FIXTURE_RUN=killed-main-job-$$" mark=$work/killed-main-job.mark
+  local cache=$work/killed-main-job-wine runs=$work/killed-main-job-runs
+  local machine_cache=${TOLVANE_WINE_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/tolvane-wine-prefixes}
+  need_demo || return 1
+  rm -rf "$mark" "$cache" "$runs"
+  mkdir -p "$cache" "$runs"
+  [ -f "$machine_cache/template/.tolvane-template" ] &&
+    cp -al "$machine_cache/template" "$cache/template" 2>/dev/null
+  local settings="TOLVANE_WINE_CACHE='$cache' TOLVANE_RUNS='$runs'"
+  start_in_checkout "$demo" "$work/killed-main-job-1.log" \
+    "export $settings $token TOLVANE_FIXTURE_MARK='$mark' TOLVANE_FIXTURE_WAIT='$work/never' TOLVANE_HOST_TIMEOUT=20; scripts/main-job.sh" 300
+  pid=$started
+  for i in $(seq 1 3000); do
+    [ -s "$mark" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  for p in $(run_processes "$token"); do
+    tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q tolvane-watchdog && watchdogs+=("$p")
+  done
+  kill -KILL -- "-$pid" "${watchdogs[@]}" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  if [ ! -s "$mark" ]; then
+    kill_processes "$(run_processes "$token")"
+    fail "the main job's host never ran (log $work/killed-main-job-1.log)"; return
+  fi
+  [ ${#watchdogs[@]} -gt 0 ] || fail "the main job had no watchdog to kill"
+  # Until the step has ended (its host stopped at the time limit).
+  for i in $(seq 1 120); do
+    left=$(for p in $(run_processes "$token"); do { tr '\0' ' ' <"/proc/$p/cmdline"; } 2>/dev/null; echo; done)
+    grep -q 'render-through-host' <<<"$left" || break
+    sleep 0.5
+  done
+  held=
+  local real
+  real=$(realpath "$demo")
+  for p in $(run_processes "$token"); do
+    for f in /proc/"$p"/fd/*; do
+      case $(readlink "$f" 2>/dev/null) in
+        "$real/dist/"* | "$real/build/.locks/"*)
+          held+="$({ tr '\0' ' ' <"/proc/$p/cmdline"; } 2>/dev/null | cut -c1-60) holds $(readlink "$f"); "
+          break ;;
+      esac
+    done
+  done
+  [ -z "$held" ] || fail "${why:+$why; }what is left of the killed main job keeps a lock: $held"
+  local rc=0
+  in_checkout "$demo" "$work/killed-main-job-2.log" "export $settings; scripts/build-all.sh" 240 || rc=$?
+  [ "$rc" = 0 ] ||
+    fail "${why:+$why; }the next build-all.sh failed (exit $rc; log $work/killed-main-job-2.log): $(grep -m2 -iE 'fail|in use|cannot' "$work/killed-main-job-2.log" | tr '\n' ' ')"
+  left=$(run_processes "$token")
+  if [ -n "$left" ]; then
+    fail "${why:+$why; }programs of the killed main job still run after the next build-all.sh: $(for p in $left; do { tr '\0' ' ' <"/proc/$p/cmdline"; } 2>/dev/null | cut -c1-60 | tr -d '\n'; echo -n '; '; done)"
+    kill_processes "$left"
+  fi
+  [ -z "$why" ]
+}
 
 # Runs in containers (tests/scripts/fixture/contained.sh: PID, mount and network namespaces of
 # their own, the run's script being process 1 there), all sharing one wine prefix cache: one
@@ -730,6 +803,25 @@ CASE_after_failed-build-leaves-no-deliverables() {
   elif ! grep -q 'did not finish' "$work/failed-build-main-job.log"; then
     fail "${why:+$why; }main-job.sh failed without saying that dist/ is from a build that did not finish (log $work/failed-build-main-job.log)"
   fi
+  [ -z "$why" ]
+}
+
+# A build that takes longer than 30 s (a step of 40 s) says how far it got, at most once every
+# 30 s, and the result line comes as it would without it.
+CASE_after_build-progress() {
+  local log=$work/build-progress.log t last=0
+  grep -q '^native: 2 passed, 0 failed$' "$log" || fail "no 'native: 2 passed, 0 failed' (log $log)"
+  while read -r t; do
+    t=$((10#${t%m*} * 60 + 10#${t#*m}))
+    [ $((t - last)) -ge 30 ] || fail "${why:+$why; }a progress line after ${t} s, $((t - last)) s after the one before (log $log)"
+    last=$t
+  done < <(sed -nE 's/^  build\/native-asan: [0-9]+ of [0-9]+ build steps done \(([0-9]+m[0-9]+)s\)$/\1/p' "$log")
+  # The same build without the slow step, a few seconds: no such line.
+  printf 'full\n' >"$1/flavour.txt"
+  in_checkout "$1" "$work/build-progress-fast.log" "scripts/test-all.sh native" 300 ||
+    { fail "${why:+$why; }the build without the slow step failed (log $work/build-progress-fast.log)"; return; }
+  ! grep -qE '^  build/.*(build steps done|building \()' "$work/build-progress-fast.log" ||
+    fail "${why:+$why; }a build of a few seconds printed progress (log $work/build-progress-fast.log)"
   [ -z "$why" ]
 }
 
