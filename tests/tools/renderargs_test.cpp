@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,27 +230,20 @@ TEST(RenderTransport, EveryBlockStartIsTheNearestWholeTickInEveryProgram)
     }
 }
 
-TEST(RenderArgs, SyncTextsPathsHelpAndMalformedCommandLines)
+// A command line, what parsing it gives, the paths it leaves (when Ok), a part of the message,
+// and the --ppq it sets (when given; the tempo then stays at its default).
+struct ParseCase
 {
-  struct Case
-  {
-    std::vector<std::string> args;
-    RenderArgs result;
-    std::vector<std::string> paths;
-    const char* error; // a part of the message
-  } cases[] = {
-      {{"dll", "in", "out", "--bpm", "128", "--ppq", "3.5", "--block", "64", "--sync", "1/2 bar"},
-       RenderArgs::Ok, {"dll", "in", "out"}, ""},
-      {{"--sync", "8th dot", "in", "--punch", "42", "out"}, RenderArgs::Ok, {"in", "out"}, ""},
-      {{"in", "out"}, RenderArgs::Ok, {"in", "out"}, ""},
-      {{"--sync", "3rd", "in", "out"}, RenderArgs::Error, {}, "--sync: \"3rd\" is not one of \"8th\""},
-      {{"--sync", "4TH", "in", "out"}, RenderArgs::Error, {}, "\"4TH\""},
-      {{"in", "out", "--bpm"}, RenderArgs::Error, {}, "--bpm needs a value"},
-      {{"--colour", "red", "in", "out"}, RenderArgs::Error, {}, "unknown option --colour"},
-      {{"in", "--help", "out"}, RenderArgs::Help, {}, ""},
-      {{"-h"}, RenderArgs::Help, {}, ""},
-  };
-  for (const Case& c : cases)
+  std::vector<std::string> args;
+  RenderArgs result;
+  std::vector<std::string> paths;
+  const char* error;
+  std::optional<double> ppq = std::nullopt;
+};
+
+void ExpectParses(const std::vector<ParseCase>& cases)
+{
+  for (const ParseCase& c : cases)
   {
     std::string line;
     for (const std::string& a : c.args)
@@ -262,9 +256,30 @@ TEST(RenderArgs, SyncTextsPathsHelpAndMalformedCommandLines)
     if (c.result == RenderArgs::Ok)
     {
       EXPECT_EQ(c.paths, paths);
+      if (c.ppq)
+      {
+        EXPECT_EQ(*c.ppq, o.ppq);
+        EXPECT_EQ(RenderOptions().bpm, o.bpm);
+      }
     }
     EXPECT_NE(std::string::npos, error.find(c.error)) << error;
   }
+}
+
+TEST(RenderArgs, SyncTextsPathsHelpAndMalformedCommandLines)
+{
+  ExpectParses({
+      {{"dll", "in", "out", "--bpm", "128", "--ppq", "3.5", "--block", "64", "--sync", "1/2 bar"},
+       RenderArgs::Ok, {"dll", "in", "out"}, ""},
+      {{"--sync", "8th dot", "in", "--punch", "42", "out"}, RenderArgs::Ok, {"in", "out"}, ""},
+      {{"in", "out"}, RenderArgs::Ok, {"in", "out"}, ""},
+      {{"--sync", "3rd", "in", "out"}, RenderArgs::Error, {}, "--sync: \"3rd\" is not one of \"8th\""},
+      {{"--sync", "4TH", "in", "out"}, RenderArgs::Error, {}, "\"4TH\""},
+      {{"in", "out", "--bpm"}, RenderArgs::Error, {}, "--bpm needs a value"},
+      {{"--colour", "red", "in", "out"}, RenderArgs::Error, {}, "unknown option --colour"},
+      {{"in", "--help", "out"}, RenderArgs::Help, {}, ""},
+      {{"-h"}, RenderArgs::Help, {}, ""},
+  });
   RenderOptions o;
   std::vector<std::string> paths;
   std::string error;
@@ -279,14 +294,7 @@ TEST(RenderArgs, SyncTextsPathsHelpAndMalformedCommandLines)
 // the value of an option is its value, even one that starts with "-".
 TEST(RenderArgs, DashArgumentsAreOptionsUntilTheEndOfOptions)
 {
-  struct Case
-  {
-    std::vector<std::string> args;
-    RenderArgs result;
-    std::vector<std::string> paths;
-    const char* error; // a part of the message
-    double ppq;
-  } cases[] = {
+  ExpectParses({
       {{"in", "-x.wav"}, RenderArgs::Error, {}, "unknown option -x.wav", 0},
       {{"-v", "in", "out"}, RenderArgs::Error, {}, "unknown option -v", 0},
       {{"in", "out", "--version"}, RenderArgs::Error, {}, "unknown option --version", 0},
@@ -304,25 +312,7 @@ TEST(RenderArgs, DashArgumentsAreOptionsUntilTheEndOfOptions)
       {{"--ppq", "-h", "in", "out"}, RenderArgs::Error, {}, "--ppq: \"-h\" is not a number", 0},
       {{"--sync", "--", "in", "out"}, RenderArgs::Error, {}, "--sync: \"--\" is not one of", 0},
       {{"-h", "--", "in"}, RenderArgs::Help, {}, "", 0},
-  };
-  for (const Case& c : cases)
-  {
-    std::string line;
-    for (const std::string& a : c.args)
-      line += a + " ";
-    SCOPED_TRACE(line);
-    RenderOptions o;
-    std::vector<std::string> paths;
-    std::string error;
-    EXPECT_EQ(c.result, Parse(c.args, o, paths, error)) << error;
-    if (c.result == RenderArgs::Ok)
-    {
-      EXPECT_EQ(c.paths, paths);
-      EXPECT_EQ(c.ppq, o.ppq);
-      EXPECT_EQ(RenderOptions().bpm, o.bpm);
-    }
-    EXPECT_NE(std::string::npos, error.find(c.error)) << error;
-  }
+  });
 }
 
 } // namespace
