@@ -11,6 +11,24 @@
 
 namespace
 {
+// Sets `sig` to a plain handler (SIG_DFL, SIG_IGN or a function) with no flags and no other
+// signal blocked while it runs. Safe inside a signal handler.
+bool SetAction(int sig, void (*handler)(int))
+{
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof(sa));
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  return sigaction(sig, &sa, nullptr) == 0;
+}
+
+// Whether `sig` is at the plain handler `handler` (not one the program set with SA_SIGINFO).
+bool IsAtAction(int sig, void (*handler)(int))
+{
+  struct sigaction now;
+  return sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == handler;
+}
+
 // The temporary files the signal handler removes: a fixed table filled before a file is
 // created, read by the handler without taking any lock.
 constexpr int kSlots = 8;
@@ -28,11 +46,7 @@ extern "C" void RemoveTemporaryFilesAndEnd(int sig)
       unlink(gSlotPath[i]);
   // The signal's default action, taken once this handler returns (the signal is blocked until
   // then): the program ends by it, as it would have without the handler.
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof(dfl));
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
+  SetAction(sig, SIG_DFL);
   raise(sig);
   errno = saved;
 }
@@ -44,11 +58,8 @@ void InstallCleanupHandlers()
 {
   for (int sig : kCleanupSignals)
   {
-    struct sigaction old;
-    if (sigaction(sig, nullptr, &old) != 0)
-      continue;
     // A signal ignored (nohup) or handled by the program itself is left alone.
-    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
+    if (!IsAtAction(sig, SIG_DFL))
       continue;
     struct sigaction sa;
     std::memset(&sa, 0, sizeof(sa));
@@ -111,14 +122,8 @@ void TemporaryFileMade()
 {
   if (gTemporaryFiles++ > 0)
     return;
-  struct sigaction old;
-  if (sigaction(SIGXFSZ, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
-    return;
-  struct sigaction ignore;
-  std::memset(&ignore, 0, sizeof(ignore));
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  gFileSizeIgnored = sigaction(SIGXFSZ, &ignore, nullptr) == 0;
+  if (IsAtAction(SIGXFSZ, SIG_DFL))
+    gFileSizeIgnored = SetAction(SIGXFSZ, SIG_IGN);
 }
 
 void TemporaryFileGone()
@@ -127,14 +132,8 @@ void TemporaryFileGone()
     return;
   gFileSizeIgnored = false;
   // Left as it is if the program has set a handler of its own meanwhile.
-  struct sigaction now;
-  if (sigaction(SIGXFSZ, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_IGN)
-    return;
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof(dfl));
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGXFSZ, &dfl, nullptr);
+  if (IsAtAction(SIGXFSZ, SIG_IGN))
+    SetAction(SIGXFSZ, SIG_DFL);
 }
 
 HoldCleanupSignals::HoldCleanupSignals()
